@@ -1,0 +1,32 @@
+// Bindings of the event searches, eclipses and visibility.
+#include "python_module/bindings.hpp"
+
+namespace orvix::native {
+
+void register_penumbral_scanner(py::module_&) {}
+
+void register_penumbral_envelope_candidate(py::module_&) {}
+
+void register_penumbral_functions(py::module_&) {}
+
+void register_longitude_searches(py::module_&) {}
+
+void register_occultation_search(py::module_&) {}
+
+void register_event_type(py::module_&) {}
+
+void register_search_result(py::module_&) {}
+
+void register_search_pool(py::module_&) {}
+
+void register_eclipse_functions(py::module_&) {}
+
+void register_event_record(py::module_&) {}
+
+void register_physical_visibility(py::module_&) {}
+
+void register_heliacal_event(py::module_&) {}
+
+void register_altitude_and_heliacal_functions(py::module_&) {}
+
+}  // namespace orvix::native

@@ -1,0 +1,47 @@
+// Bindings of the numeric kernels and vector geometry.
+#include "numerics/mat3.hpp"
+#include "numerics/vec3.hpp"
+#include "python_module/bindings.hpp"
+
+namespace orvix::native {
+
+void register_interval_enclosure(py::module_&) {}
+
+void register_vector_geometry(py::module_& m) {
+    py::class_<Vec3>(m, "Vec3")
+        .def(py::init<double, double, double>())
+        .def_readwrite("x", &Vec3::x)
+        .def_readwrite("y", &Vec3::y)
+        .def_readwrite("z", &Vec3::z)
+        .def("norm", &Vec3::norm)
+        .def("unit", &Vec3::unit);
+
+    py::class_<Mat3>(m, "Mat3")
+        .def(py::init<>())
+        .def(py::init<const std::array<std::array<double, 3>, 3>&>())
+        .def_readwrite("data", &Mat3::data)
+        .def_static("identity", &Mat3::identity)
+        .def_static("mul_vec", &Mat3::mul_vec)
+        .def_static("mul_mat", &Mat3::mul_mat)
+        .def_static("compose", &Mat3::mul_mat)
+        .def("transpose", &Mat3::transpose)
+        .def("determinant", &Mat3::determinant)
+        .def("inverse", &Mat3::inverse)
+        .def("is_orthonormal", &Mat3::is_orthonormal, py::arg("epsilon") = 1e-12)
+        .def("orthonormalize", &Mat3::orthonormalize)
+        .def_static("rot_x", &Mat3::rot_x)
+        .def_static("rot_y", &Mat3::rot_y)
+        .def_static("rot_z", &Mat3::rot_z);
+}
+
+void register_avx2_probe(py::module_&) {}
+
+void register_record_evaluators(py::module_&) {}
+
+void register_solvers_and_light_time(py::module_&) {}
+
+void register_coordinate_conversions(py::module_&) {}
+
+void register_smoothing_spline(py::module_&) {}
+
+}  // namespace orvix::native

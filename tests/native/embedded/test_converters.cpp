@@ -1,0 +1,185 @@
+// The shared sequence converters, driven by real Python objects.
+#include <gtest/gtest.h>
+#include <pybind11/embed.h>
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "python_module/converters.hpp"
+
+namespace orvix::native {
+namespace {
+
+class Converters : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { interpreter_ = new py::scoped_interpreter(); }
+    static void TearDownTestSuite() {
+        delete interpreter_;
+        interpreter_ = nullptr;
+    }
+
+    static py::object eval(const char* expression) {
+        py::dict scope;
+        py::exec(R"(
+class LyingLength:
+    """A sequence whose __len__ claims more items than __getitem__ gives."""
+    def __init__(self, items, claimed):
+        self.items, self.claimed = list(items), claimed
+    def __len__(self):
+        return self.claimed
+    def __getitem__(self, i):
+        return self.items[i]
+
+class Indexable:
+    def __index__(self):
+        return 7
+
+class Floaty:
+    def __float__(self):
+        return 2.5
+)",
+                 scope);
+        return py::eval(expression, scope);
+    }
+
+private:
+    static py::scoped_interpreter* interpreter_;
+};
+
+py::scoped_interpreter* Converters::interpreter_ = nullptr;
+
+std::string runtime_message(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "<no runtime_error>";
+}
+
+std::string python_error_type(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (py::error_already_set& error) {
+        return py::str(error.type().attr("__name__"));
+    }
+    return "<no Python error>";
+}
+
+TEST_F(Converters, DoubleVectorConvertsNumbersInOrder) {
+    const auto values = sequence_to_double_vector(eval("(1.0, 2, True, False, Floaty())"), "Horner coefficients");
+    EXPECT_EQ(values, (std::vector<double>{1.0, 2.0, 1.0, 0.0, 2.5}));
+}
+
+TEST_F(Converters, ShapeMessagesCarryTheLabel) {
+    struct Case {
+        std::function<void()> call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[] { sequence_to_double_vector(eval("[]"), "Horner coefficients"); }, "Horner coefficients cannot be empty"},
+        {[] { sequence_to_int_vector(eval("[]")); }, "Bulk evaluator record indices cannot be empty"},
+        {[] { sequence_to_double_matrix(eval("[]"), "Evaluator coefficients"); }, "Evaluator coefficients cannot be empty"},
+        {[] { sequence_to_double_matrix(eval("[[]]"), "Evaluator coefficients"); },
+         "Evaluator coefficients rows cannot be empty"},
+        {[] { sequence_to_double_matrix(eval("[[1.0, 2.0], [3.0]]"), "Evaluator coefficients"); },
+         "Evaluator coefficients rows must have consistent length"},
+        {[] { sequence_to_double_cube(eval("[]"), "Series evaluator coefficients"); },
+         "Series evaluator coefficients cannot be empty"},
+        {[] { sequence_to_double_cube(eval("[[]]"), "Series evaluator coefficients"); },
+         "Series evaluator coefficients inner dimensions cannot be empty"},
+        {[] { sequence_to_double_cube(eval("[[[]]]"), "Series evaluator coefficients"); },
+         "Series evaluator coefficients innermost dimension cannot be empty"},
+        {[] { sequence_to_double_cube(eval("[[[1.0]], []]"), "Series evaluator coefficients"); },
+         "Series evaluator coefficients mid dimensions must have consistent length"},
+        {[] { sequence_to_double_cube(eval("[[[1.0], [2.0]], [[1.0], [2.0, 3.0]]]"), "Series evaluator coefficients"); },
+         "Series evaluator coefficients inner dimensions must have consistent length"},
+        {[] {
+             Mat3 m;
+             sequence_to_mat3(eval("[[1, 0, 0], [0, 1, 0]]"), m);
+         },
+         "mat3 must have exactly 3 rows"},
+        {[] {
+             Mat3 m;
+             sequence_to_mat3(eval("[[1, 0, 0], [0, 1, 0, 0], [0, 0, 1]]"), m);
+         },
+         "mat3 rows must have exactly 3 columns"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runtime_message(c.call), c.message);
+    }
+}
+
+TEST_F(Converters, ElementCastErrorsNameTheType) {
+    const std::function<void()> calls[] = {
+        [] { sequence_to_double_vector(eval("[1.0, 'x']"), "Horner coefficients"); },
+        [] { sequence_to_int_vector(eval("[0.0]")); },
+        [] { sequence_to_int_vector(eval("[2**31]")); },
+        // Row 0 is converted before the length of row 1 is measured.
+        [] { sequence_to_double_matrix(eval("[['a', 1.0], [1.0]]"), "Evaluator coefficients"); },
+    };
+    for (const auto& call : calls) {
+        try {
+            call();
+            ADD_FAILURE() << "no cast error";
+        } catch (const py::cast_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("Unable to cast Python instance of type ", 0), 0u)
+                << error.what();
+        }
+    }
+}
+
+TEST_F(Converters, IntVectorTakesIndexableObjects) {
+    EXPECT_EQ(sequence_to_int_vector(eval("[0, -5, Indexable(), True]")), (std::vector<std::int32_t>{0, -5, 7, 1}));
+}
+
+TEST_F(Converters, PythonErrorsFromLengthAndIndexPassUnchanged) {
+    EXPECT_EQ(python_error_type([] { sequence_to_double_matrix(eval("[1.0, 2.0]"), "Evaluator coefficients"); }),
+              "TypeError");
+    EXPECT_EQ(python_error_type([] { sequence_to_double_vector(eval("5"), "Horner coefficients"); }), "TypeError");
+    EXPECT_EQ(python_error_type([] { sequence_to_double_vector(eval("{1: 2.0}"), "Horner coefficients"); }),
+              "TypeError");
+}
+
+TEST_F(Converters, LyingLengthIsNotTrustedForWriting) {
+    // __len__ says 5, indexing stops after 2: the fetch error surfaces and
+    // nothing is written past what was read.
+    EXPECT_EQ(python_error_type([] { sequence_to_double_vector(eval("LyingLength([1.0, 2.0], 5)"), "x"); }),
+              "IndexError");
+    // A claim too large to reserve ends in MemoryError, never a wrapped size.
+    EXPECT_THROW(sequence_to_double_vector(eval("LyingLength([1.0], 2**62)"), "x"), std::bad_alloc);
+    EXPECT_THROW(sequence_to_double_cube(eval("[LyingLength([LyingLength([1.0], 2**40)], 2**40)] * 2**20"), "x"),
+                 std::bad_alloc);
+    EXPECT_THROW(sequence_to_double_matrix(eval("LyingLength([LyingLength([1.0], 2**40)], 2**40)"), "x"),
+                 std::bad_alloc);
+}
+
+TEST_F(Converters, MatrixAndCubeAreRowMajor) {
+    const DoubleMatrix matrix = sequence_to_double_matrix(eval("[[1, 2, 3], (4, 5, 6)]"), "m");
+    EXPECT_EQ(matrix.rows, 2u);
+    EXPECT_EQ(matrix.width, 3u);
+    EXPECT_EQ(matrix.values, (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    const DoubleCube cube = sequence_to_double_cube(eval("[[[1, 2], [3, 4], [5, 6]], [[7, 8], [9, 10], [11, 12]]]"), "c");
+    EXPECT_EQ(cube.outer, 2u);
+    EXPECT_EQ(cube.middle, 3u);
+    EXPECT_EQ(cube.inner, 2u);
+    EXPECT_EQ(cube.values[(1 * 3 + 2) * 2 + 0], 11.0);
+    Mat3 m;
+    sequence_to_mat3(eval("[[1, 2, 3], [4, 5, 6], [7, 8, 9]]"), m);
+    EXPECT_EQ(m.data[1][2], 6.0);
+}
+
+TEST_F(Converters, OutputConverters) {
+    const double values[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_TRUE(rows_to_nested_list(values, 2, 3).equal(eval("[[1.0, 2.0, 3.0], [4.0, 5.0, 6.0]]")));
+    EXPECT_TRUE(rows_to_nested_list(values, 0, 3).equal(eval("[]")));
+    EXPECT_TRUE(rows_to_nested_list(values, 2, 0).equal(eval("[[], []]")));
+    EXPECT_TRUE(double_vector_to_list({0.5, -1.0}).equal(eval("[0.5, -1.0]")));
+    EXPECT_TRUE(double_vector_to_tuple({0.5, -1.0}).equal(eval("(0.5, -1.0)")));
+    EXPECT_TRUE(py::isinstance<py::float_>(double_vector_to_tuple({1.0})[0]));
+}
+
+}  // namespace
+}  // namespace orvix::native

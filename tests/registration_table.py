@@ -1,0 +1,162 @@
+"""Everything the module registers, in registration order.
+
+Each row names one module attribute (or, for `Overload`, one more overload of
+a function registered earlier). Rows are grouped under the step of the module
+body that registers them; a step with no rows is not built yet. Parameters are
+written as in the generated signature: a name with an optional default given
+as its repr, or `positional(n)` for n unnamed arguments.
+"""
+
+from dataclasses import dataclass, field
+
+
+@dataclass(frozen=True)
+class Sig:
+    """One registered signature: parameter names with default reprs."""
+
+    params: tuple = ()
+
+    @staticmethod
+    def positional(count):
+        return Sig(tuple((f"arg{i}", None) for i in range(count)))
+
+    @staticmethod
+    def named(*params):
+        return Sig(tuple(p if isinstance(p, tuple) else (p, None) for p in params))
+
+
+positional = Sig.positional
+named = Sig.named
+NONE = Sig()
+
+
+@dataclass(frozen=True)
+class Function:
+    name: str
+    sig: Sig
+    doc: str | None = None
+
+
+@dataclass(frozen=True)
+class Overload:
+    """A further overload added to the function registered earlier under `name`."""
+
+    name: str
+    sig: Sig
+    doc: str | None = None
+
+
+@dataclass(frozen=True)
+class Member:
+    kind: str  # "init", "method", "static", "ro", "rw"
+    name: str
+    sig: Sig | None = None  # methods and constructors only
+
+
+def init(sig=NONE):
+    return Member("init", "__init__", sig)
+
+
+def method(name, sig=NONE):
+    return Member("method", name, sig)
+
+
+def static(name, sig=NONE):
+    return Member("static", name, sig)
+
+
+def ro(name):
+    return Member("ro", name)
+
+
+def rw(name):
+    return Member("rw", name)
+
+
+@dataclass(frozen=True)
+class Class:
+    name: str
+    members: tuple = ()
+    base: str | None = None
+
+
+@dataclass(frozen=True)
+class Alias:
+    name: str
+    target: str
+
+
+@dataclass(frozen=True)
+class Enum:
+    name: str
+    values: tuple = field(default_factory=tuple)  # (name, int) in order
+
+
+@dataclass(frozen=True)
+class ModuleDoc:
+    text: str
+
+
+MODULE_DOC = "Orvix Native Backend Dravo"
+
+# fmt: off
+REGISTRATIONS = [
+    # step 1
+    # step 2
+    ModuleDoc(MODULE_DOC),
+    # step 3
+    # step 4
+    # step 5
+    # step 6
+    # step 7
+    # step 8
+    # step 9
+    # step 10
+    # step 11
+    # step 12
+    # step 13
+    # step 14
+    # step 15
+    # step 16
+    # step 17
+    # step 18
+    # step 19
+    # step 20
+    Class("Vec3", (
+        init(positional(3)), rw("x"), rw("y"), rw("z"), method("norm"), method("unit"),
+    )),
+    Class("Mat3", (
+        init(NONE), init(positional(1)), rw("data"),
+        static("identity"), static("mul_vec", positional(2)), static("mul_mat", positional(2)),
+        static("compose", positional(2)), method("transpose"), method("determinant"),
+        method("inverse"), method("is_orthonormal", named(("epsilon", "1e-12"))),
+        method("orthonormalize"), static("rot_x", positional(1)), static("rot_y", positional(1)),
+        static("rot_z", positional(1)),
+    )),
+    # step 21
+    # step 22
+    # step 23
+    # step 24
+    # step 25
+    # step 26
+    # step 27
+    # step 28
+    # step 29
+    # step 30
+    # step 31
+    # step 32
+    # step 33
+    # step 34
+    # step 35
+    # step 36
+    # step 37
+    # step 38
+    # step 39
+    # step 40
+    # step 41
+    # step 42
+    # step 43
+    # step 44
+    # step 45
+]
+# fmt: on
