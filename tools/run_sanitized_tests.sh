@@ -29,4 +29,4 @@ cd "$root"
 PYTHONPATH="$module_dir${PYTHONPATH:+:$PYTHONPATH}" \
 ORVIX_EXPECT_MODULE_DIR="$module_dir" \
 LD_PRELOAD="$asan_runtime:$ubsan_runtime" \
-    "$python" -m pytest -q -p no:cacheprovider "$@"
+    "$python" -m pytest -q -p no:cacheprovider --capture=sys "$@"
