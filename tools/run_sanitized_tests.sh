@@ -24,6 +24,8 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 (cd "$build" && ctest --output-on-failure)
 
+# pytest captures at the sys level only, so a report the runtime writes to
+# file descriptor 2 reaches the log instead of a discarded capture file.
 module_dir="$(dirname "$(find "$build" -maxdepth 1 -name '_orvix_native*.so' | head -n 1)")"
 cd "$root"
 PYTHONPATH="$module_dir${PYTHONPATH:+:$PYTHONPATH}" \
