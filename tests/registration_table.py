@@ -148,6 +148,10 @@ REGISTRATIONS = [
     # step 33
     # step 34
     # step 35
+    Class("CubicSmoothingSpline", (
+        init(named("x", "y", "p")), method("evaluate", named("target")),
+        method("get_knots"), method("get_y_hat"), method("get_M"),
+    )),
     # step 36
     # step 37
     # step 38

@@ -1,5 +1,6 @@
 // Bindings of the numeric kernels and vector geometry.
 #include "numerics/mat3.hpp"
+#include "numerics/smoothing_spline.hpp"
 #include "numerics/vec3.hpp"
 #include "python_module/bindings.hpp"
 
@@ -42,6 +43,13 @@ void register_solvers_and_light_time(py::module_&) {}
 
 void register_coordinate_conversions(py::module_&) {}
 
-void register_smoothing_spline(py::module_&) {}
+void register_smoothing_spline(py::module_& m) {
+    py::class_<CubicSmoothingSpline>(m, "CubicSmoothingSpline")
+        .def(py::init<std::vector<double>, std::vector<double>, double>(), py::arg("x"), py::arg("y"), py::arg("p"))
+        .def("evaluate", &CubicSmoothingSpline::evaluate, py::arg("target"))
+        .def("get_knots", &CubicSmoothingSpline::get_knots)
+        .def("get_y_hat", &CubicSmoothingSpline::get_y_hat)
+        .def("get_M", &CubicSmoothingSpline::get_M);
+}
 
 }  // namespace orvix::native
