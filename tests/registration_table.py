@@ -102,6 +102,10 @@ MODULE_DOC = "Orvix Native Backend Dravo"
 # fmt: off
 REGISTRATIONS = [
     # step 1
+    Function(
+        "_tessmere_chebyshev_enclosure", named("coefficients", "argument", "centered"),
+        "Private exact-schedule interval Chebyshev value/derivative recurrence.",
+    ),
     # step 2
     ModuleDoc(MODULE_DOC),
     # step 3

@@ -1,4 +1,5 @@
 // Bindings of the numeric kernels and vector geometry.
+#include "numerics/interval_enclosure.hpp"
 #include "numerics/mat3.hpp"
 #include "numerics/smoothing_spline.hpp"
 #include "numerics/vec3.hpp"
@@ -6,7 +7,24 @@
 
 namespace orvix::native {
 
-void register_interval_enclosure(py::module_&) {}
+void register_interval_enclosure(py::module_& m) {
+    // Python form of a record: [value.lo, value.hi, derivative.lo,
+    // derivative.hi, center.lo, center.hi, radius] and the flag.
+    using PythonForm = std::pair<std::array<double, 7>, bool>;
+    static constexpr auto python_form = [](const CenteredDifferential& r) {
+        return PythonForm{{r.value.lo, r.value.hi, r.derivative.lo, r.derivative.hi, r.center.lo, r.center.hi,
+                           r.radius},
+                          r.centered};
+    };
+    m.def(
+        "_tessmere_chebyshev_enclosure",
+        [](const std::vector<double>& coefficients, const std::array<double, 7>& argument, bool centered) {
+            const auto [value, derivative] = tessmere_chebyshev_enclosure(coefficients, argument, centered);
+            return std::pair<PythonForm, PythonForm>{python_form(value), python_form(derivative)};
+        },
+        py::arg("coefficients"), py::arg("argument"), py::arg("centered"),
+        "Private exact-schedule interval Chebyshev value/derivative recurrence.");
+}
 
 void register_vector_geometry(py::module_& m) {
     py::class_<Vec3>(m, "Vec3")
