@@ -179,6 +179,14 @@ def test_overflowing_pivot_is_not_positive_definite(x, y, p):
         CubicSmoothingSpline(x, y, p)
 
 
+@pytest.mark.parametrize("p", [0.0, 1e-30])
+def test_overflowing_fit_is_refused(p):
+    # The band is positive-definite, but y / h overflows in Q^T y; the fit
+    # would hold infinite second derivatives and NaN values.
+    with pytest.raises(RuntimeError, match="^CubicSmoothingSpline: fit is not finite$"):
+        CubicSmoothingSpline([0.0, 1e-10, 2e-10], [0.0, 1e300, 0.0], p)
+
+
 NAN, INF = math.nan, math.inf
 SAME_LENGTH = "CubicSmoothingSpline: x and y must have the same non-zero length"
 P_MESSAGE = "CubicSmoothingSpline: p must be finite and non-negative"

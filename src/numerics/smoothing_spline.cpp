@@ -151,6 +151,16 @@ void CubicSmoothingSpline::fit() {
         }
         y_hat_[j] = y_hat_[j] - q_gamma * p;
     }
+
+    // A positive-definite band does not keep b = Q^T y or the solution in
+    // range: values near the top of the double range over tiny spacings
+    // overflow there and would leave infinite second derivatives and NaN
+    // fitted values behind a successful construction.
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!std::isfinite(M_[j]) || !std::isfinite(y_hat_[j])) {
+            throw std::runtime_error("CubicSmoothingSpline: fit is not finite");
+        }
+    }
 }
 
 double CubicSmoothingSpline::evaluate(double target) const {
