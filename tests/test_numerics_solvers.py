@@ -371,6 +371,8 @@ def test_find_extrema_costs_one_call_per_grid_point_plus_each_refinement():
         (lambda x: 1.0, 1.0, []),  # constant
         # a plateau of three equal values is not a maximum
         (lambda x: 0.0 if 1.0 <= x <= 3.0 else -1.0, 1.0, []),
+        # nor is a flat-bottomed valley a minimum
+        (lambda x: 0.0 if 1.0 <= x <= 3.0 else 1.0, 1.0, []),
         # nor are the flat ends of a valley; its strict minimum is
         (lambda x: min(abs(x - 2.5), 1.0), 0.5, [2.5]),
     ],
@@ -430,14 +432,17 @@ class Boom(Exception):
 
 
 def raising_after(n):
-    calls = []
+    """A sine that raises Boom on call n + 1; keeps the instance it raised."""
+    calls, raised = [], []
 
     def f(x):
         calls.append(x)
         if len(calls) > n:
-            raise Boom(f"call {len(calls)}")
+            raised.append(Boom(f"call {len(calls)}"))
+            raise raised[-1]
         return math.sin(x)
 
+    f.raised = raised
     return f
 
 
@@ -457,7 +462,7 @@ def test_exception_in_the_objective_propagates_unchanged(name, call, after):
     f = raising_after(after)
     with pytest.raises(Boom, match=f"^call {after + 1}$") as info:
         call(f)
-    assert type(info.value) is Boom
+    assert info.value is f.raised[0]
 
 
 def test_none_objective_fails_when_called():
