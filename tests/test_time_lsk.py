@@ -146,6 +146,7 @@ VARIANT_MOMENTS = [
         pytest.param(STANDARD_CONSTANTS.replace("1.657D-3", "2.5E-3") + TWO_ROWS, id="other-K"),
         pytest.param(STANDARD_CONSTANTS + "DELTET/DELTA_AT = ( 32, @1972-JAN-1 )\n", id="one-line-list"),
         pytest.param(STANDARD_CONSTANTS.replace("32.184", "+32.184") + TWO_ROWS, id="explicit-plus"),
+        pytest.param(STANDARD_CONSTANTS + TWO_ROWS.replace(" )", "\n\n    )"), id="parenthesis-on-its-own-line"),
     ],
 )
 def test_kernel_variants_match_cspice(native, tmp_path, body):
@@ -210,6 +211,7 @@ def test_keys_missing_from_the_kernel_keep_their_defaults(native, tmp_path):
          "NAIF LSK did not provide any DELTET/DELTA_AT entries: {path}"),
         ("DELTET/K = none\n" + TWO_ROWS, ValueError, None),
         ("DELTET/DELTA_AT = ( ten, @1972-JAN-1 )", ValueError, None),
+        ("DELTET/M = ( 6.239996D0 )\n" + TWO_ROWS, ValueError, None),
         ("DELTET/DELTA_AT = ( 10, @year-JAN-1 )", ValueError, None),
         ("DELTET/K = 1.0D999\n" + TWO_ROWS, IndexError, None),
     ],
@@ -228,6 +230,11 @@ def test_missing_file(native, naif0012, tmp_path):
     with pytest.raises(RuntimeError, match="^Could not open NAIF LSK: " + str(path) + "$"):
         native.load_naif_lsk(str(path))
     assert native.jd_utc_to_et_seconds_past_j2000(2451545.0) == pytest.approx(J2000_ET_FROM_NAIF0012, abs=1e-9)
+
+
+@pytest.mark.parametrize("jd", [math.nan, math.inf])
+def test_non_finite_epochs_give_nan(native, naif0012, jd):
+    assert math.isnan(native.jd_utc_to_et_seconds_past_j2000(jd))
 
 
 def test_first_row_bounds_the_admitted_epochs(native, tmp_path):

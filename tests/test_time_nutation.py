@@ -248,3 +248,11 @@ def test_results_during_re_registration_come_from_one_table(native, full_tables)
             thread.join()
     assert bad == []
     assert stale == []
+
+
+def test_epoch_cache_starts_empty_and_its_size_is_read_only(native):
+    cache = native.NutationEpochCache()
+    assert cache.size == 0
+    with pytest.raises(AttributeError):
+        cache.size = 3
+    assert native.NutationEpochCache().size == 0
