@@ -105,7 +105,11 @@ REGISTRATIONS = [
     # step 2
     ModuleDoc(MODULE_DOC),
     # step 3
+    Class("IEvaluator", (method("evaluate", positional(1)), method("evaluate_batch", positional(1)))),
     # step 4
+    Class("TtToTdbEvaluator", (
+        init(named("raw_tdb_evaluator")), static("convert", named("jd_tt")),
+    ), base="IEvaluator"),
     # step 5
     # step 6
     # step 7
@@ -116,6 +120,9 @@ REGISTRATIONS = [
     # step 12
     # step 13
     # step 14
+    Class("RelativeEvaluator", (init(positional(2)),), base="IEvaluator"),
+    Class("SumEvaluator", (init(positional(2)),), base="IEvaluator"),
+    Class("NegateEvaluator", (init(positional(1)),), base="IEvaluator"),
     # step 15
     # step 16
     # step 17
@@ -146,6 +153,9 @@ REGISTRATIONS = [
     # step 31
     # step 32
     # step 33
+    Class("FixedStarEvaluator", (
+        init(named("ra_deg", "dec_deg", "pmra_mas", "pmdec_mas", "parallax", "rv")),
+    ), base="IEvaluator"),
     # step 34
     # step 35
     # step 36

@@ -1,11 +1,50 @@
 // Bindings of the ephemeris kernels and position evaluators.
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ephemeris/composite_evaluators.hpp"
+#include "ephemeris/evaluator.hpp"
+#include "ephemeris/fixed_star_evaluator.hpp"
+#include "ephemeris/tt_to_tdb_evaluator.hpp"
 #include "python_module/bindings.hpp"
+#include "python_module/gil.hpp"
 
 namespace orvix::native {
 
-void register_evaluator_interface(py::module_&) {}
+namespace {
 
-void register_tt_to_tdb_evaluator(py::module_&) {}
+// Every evaluator class has IEvaluator as its Python base and is shared with
+// the native objects built on it.
+template <typename Evaluator>
+using evaluator_class = py::class_<Evaluator, IEvaluator, std::shared_ptr<Evaluator>>;
+
+using EvaluatorPointer = std::shared_ptr<IEvaluator>;
+
+}  // namespace
+
+void register_evaluator_interface(py::module_& m) {
+    py::class_<IEvaluator, std::shared_ptr<IEvaluator>>(m, "IEvaluator")
+        .def("evaluate",
+             [](const IEvaluator& self, double epoch) {
+                 StateVessel state{};
+                 without_gil([&] { self.evaluate(epoch, state); });
+                 return state;
+             })
+        .def("evaluate_batch", [](const IEvaluator& self, const std::vector<double>& epochs) {
+            // The result storage exists before the lock is released; only the
+            // finished array is turned into Python lists.
+            std::vector<StateVessel> states(epochs.size(), StateVessel{});
+            without_gil([&] { self.evaluate_batch(epochs.data(), epochs.size(), states.data()); });
+            return states;
+        });
+}
+
+void register_tt_to_tdb_evaluator(py::module_& m) {
+    evaluator_class<TtToTdbEvaluator>(m, "TtToTdbEvaluator")
+        .def(py::init<EvaluatorPointer>(), py::arg("raw_tdb_evaluator"))
+        .def_static("convert", &tt_to_tdb_jd, py::arg("jd_tt"));
+}
 
 void register_chebyshev_evaluator(py::module_&) {}
 
@@ -19,10 +58,18 @@ void register_planetary_evaluator(py::module_&) {}
 
 void register_type13_evaluator(py::module_&) {}
 
-void register_composite_evaluators(py::module_&) {}
+void register_composite_evaluators(py::module_& m) {
+    evaluator_class<RelativeEvaluator>(m, "RelativeEvaluator").def(py::init<EvaluatorPointer, EvaluatorPointer>());
+    evaluator_class<SumEvaluator>(m, "SumEvaluator").def(py::init<EvaluatorPointer, EvaluatorPointer>());
+    evaluator_class<NegateEvaluator>(m, "NegateEvaluator").def(py::init<EvaluatorPointer>());
+}
 
 void register_kernel_functions(py::module_&) {}
 
-void register_topocentric_and_fixed_star(py::module_&) {}
+void register_topocentric_and_fixed_star(py::module_& m) {
+    evaluator_class<FixedStarEvaluator>(m, "FixedStarEvaluator")
+        .def(py::init<double, double, double, double, double, double>(), py::arg("ra_deg"), py::arg("dec_deg"),
+             py::arg("pmra_mas"), py::arg("pmdec_mas"), py::arg("parallax"), py::arg("rv"));
+}
 
 }  // namespace orvix::native
