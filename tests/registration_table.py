@@ -141,6 +141,9 @@ REGISTRATIONS = [
         static("rot_z", positional(1)),
     )),
     # step 21
+    Function("earth_rotation_angle", named("jd_ut")),
+    Function("greenwich_mean_sidereal_time", named("jd_ut")),
+    Function("apparent_sidereal_time", named("jd_ut", "nutation_longitude", "obliquity")),
     # step 22
     # step 23
     # step 24
@@ -167,6 +170,7 @@ REGISTRATIONS = [
     # step 42
     # step 43
     # step 44
+    Function("mean_obliquity_p03", named("jd_tt"), "IAU 2006 Mean Obliquity (P03 model)."),
     # step 45
 ]
 # fmt: on
