@@ -115,6 +115,11 @@ REGISTRATIONS = [
     # step 7
     # step 8
     # step 9
+    Class("SpkSegmentEvaluator", (
+        method("chebyshev_metadata"), method("chebyshev_records", named("first", ("count", "1"))),
+        method("position", named("jd", ("jd2", "0.0"))),
+        method("position_and_velocity", named("jd", ("jd2", "0.0"))),
+    ), base="IEvaluator"),
     # step 10
     # step 11
     # step 12

@@ -1,4 +1,6 @@
 // Bindings of the ephemeris kernels and position evaluators.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -6,6 +8,7 @@
 #include "ephemeris/composite_evaluators.hpp"
 #include "ephemeris/evaluator.hpp"
 #include "ephemeris/fixed_star_evaluator.hpp"
+#include "ephemeris/spk_segment_evaluator.hpp"
 #include "ephemeris/tt_to_tdb_evaluator.hpp"
 #include "python_module/bindings.hpp"
 #include "python_module/gil.hpp"
@@ -48,7 +51,52 @@ void register_tt_to_tdb_evaluator(py::module_& m) {
 
 void register_chebyshev_evaluator(py::module_&) {}
 
-void register_segment_evaluator(py::module_&) {}
+void register_segment_evaluator(py::module_& m) {
+    evaluator_class<SpkSegmentEvaluator>(m, "SpkSegmentEvaluator")
+        .def("chebyshev_metadata",
+             [](const SpkSegmentEvaluator& self) {
+                 const SpkSegmentEvaluator::ChebyshevMetadata metadata = self.chebyshev_metadata();
+                 return py::make_tuple(metadata.init_s, metadata.intlen_s, metadata.record_count,
+                                       metadata.component_count, metadata.coefficient_count);
+             })
+        .def(
+            "chebyshev_records",
+            [](const SpkSegmentEvaluator& self, std::int64_t first, std::int64_t count) {
+                const std::vector<double> values = self.chebyshev_records(first, count);
+                const SpkSegmentEvaluator::ChebyshevMetadata metadata = self.chebyshev_metadata();
+                const std::size_t records = static_cast<std::size_t>(count);
+                const std::size_t series = metadata.component_count;
+                const std::size_t width = metadata.coefficient_count;
+                py::tuple result(records);
+                for (std::size_t r = 0; r < records; ++r) {
+                    py::tuple record(series);
+                    for (std::size_t c = 0; c < series; ++c) {
+                        py::tuple coefficients(width);
+                        for (std::size_t k = 0; k < width; ++k) {
+                            coefficients[k] = py::float_(values[(r * series + c) * width + k]);
+                        }
+                        record[c] = std::move(coefficients);
+                    }
+                    result[r] = std::move(record);
+                }
+                return result;
+            },
+            py::arg("first"), py::arg("count") = 1)
+        .def(
+            "position",
+            [](const SpkSegmentEvaluator& self, double jd, double jd2) {
+                return without_gil([&] { return self.position(jd, jd2); });
+            },
+            py::arg("jd"), py::arg("jd2") = 0.0)
+        .def(
+            "position_and_velocity",
+            [](const SpkSegmentEvaluator& self, double jd, double jd2) {
+                const SpkSegmentEvaluator::PositionVelocity state =
+                    without_gil([&] { return self.position_and_velocity(jd, jd2); });
+                return std::make_pair(state.position, state.velocity);
+            },
+            py::arg("jd"), py::arg("jd2") = 0.0);
+}
 
 void register_spk_kernel_handle(py::module_&) {}
 
