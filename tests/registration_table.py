@@ -109,17 +109,32 @@ REGISTRATIONS = [
     # step 2
     ModuleDoc(MODULE_DOC),
     # step 3
+    Class("IEvaluator", (method("evaluate", positional(1)), method("evaluate_batch", positional(1)))),
     # step 4
+    Class("TtToTdbEvaluator", (
+        init(named("raw_tdb_evaluator")), static("convert", named("jd_tt")),
+    ), base="IEvaluator"),
     # step 5
     # step 6
     # step 7
     # step 8
+    Class("ChebyshevEvaluator", (init(positional(6)),), base="IEvaluator"),
     # step 9
+    Class("SpkSegmentEvaluator", (
+        method("chebyshev_metadata"), method("chebyshev_records", named("first", ("count", "1"))),
+        method("position", named("jd", ("jd2", "0.0"))),
+        method("position_and_velocity", named("jd", ("jd2", "0.0"))),
+    ), base="IEvaluator"),
     # step 10
     # step 11
     # step 12
     # step 13
+    Class("Type13Evaluator", (init(positional(3)),), base="IEvaluator"),
+    Alias("LagrangeEvaluator", "Type13Evaluator"),
     # step 14
+    Class("RelativeEvaluator", (init(positional(2)),), base="IEvaluator"),
+    Class("SumEvaluator", (init(positional(2)),), base="IEvaluator"),
+    Class("NegateEvaluator", (init(positional(1)),), base="IEvaluator"),
     # step 15
     # step 16
     # step 17
@@ -194,6 +209,10 @@ REGISTRATIONS = [
     Function("ecliptic_to_equatorial", named("lon_deg", "lat_deg", "obliquity_deg")),
     Function("equatorial_to_ecliptic", named("ra_deg", "dec_deg", "obliquity_deg")),
     # step 33
+    Class("TopocentricEvaluator", (init(positional(4)),), base="IEvaluator"),
+    Class("FixedStarEvaluator", (
+        init(named("ra_deg", "dec_deg", "pmra_mas", "pmdec_mas", "parallax", "rv")),
+    ), base="IEvaluator"),
     # step 34
     # step 35
     Class("CubicSmoothingSpline", (
