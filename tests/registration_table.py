@@ -141,6 +141,10 @@ REGISTRATIONS = [
     # step 26
     # step 27
     # step 28
+    Function("read_daf_catalog", named("path")),
+    Function("read_spk_chebyshev_segment_payload",
+             named("path", "start_i", "end_i", "little_endian", "data_type")),
+    Function("read_spk_type13_segment_payload", named("path", "start_i", "end_i", "little_endian")),
     # step 29
     # step 30
     # step 31
