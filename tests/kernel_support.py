@@ -328,10 +328,9 @@ import os, resource, sys
 limit = int(sys.argv[1])
 if "libasan" not in os.environ.get("LD_PRELOAD", ""):
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-import _orvix_native
-name, args = sys.argv[2], eval(sys.argv[3])
+import _orvix_native as native
 try:
-    getattr(_orvix_native, name)(*args)
+    exec(sys.argv[2])
 except BaseException as error:
     print(type(error).__name__ + ": " + str(error))
 else:
@@ -339,12 +338,12 @@ else:
 """
 
 
-def call_bounded(name, *args, memory_bytes=1 << 30):
-    """Calls `_orvix_native.<name>(*args)` in a child interpreter whose address
-    space is capped (under the sanitizer, whose shadow memory defeats a cap,
-    single allocations are capped instead), and returns "Type: message" or
-    "returned". A reader that sizes buffers from corrupt counts fails here
-    with MemoryError or dies instead of giving its own message."""
+def run_bounded(code, memory_bytes=1 << 30):
+    """Runs `code` (with `native` bound to the module) in a child interpreter
+    whose address space is capped (under the sanitizer, whose shadow memory
+    defeats a cap, single allocations are capped instead), and returns
+    "Type: message" of what it raised, or "returned". Code that sizes buffers
+    from corrupt counts fails here with MemoryError, or dies."""
     import os
     import subprocess
     import sys
@@ -352,8 +351,51 @@ def call_bounded(name, *args, memory_bytes=1 << 30):
     env = dict(os.environ)
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + f":max_allocation_size_mb={memory_bytes >> 20}"
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    completed = subprocess.run(
-        [sys.executable, "-c", BOUNDED_CHILD, str(memory_bytes), name, repr(args)],
-        capture_output=True, text=True, timeout=300, env=env)
+    completed = subprocess.run([sys.executable, "-c", BOUNDED_CHILD, str(memory_bytes), code],
+                               capture_output=True, text=True, timeout=300, env=env)
     assert completed.returncode == 0, completed.stderr[-2000:]
     return completed.stdout.strip()
+
+
+def call_bounded(name, *args, memory_bytes=1 << 30):
+    """`native.<name>(*args)` through `run_bounded`."""
+    return run_bounded(f"native.{name}(*{args!r})", memory_bytes)
+
+
+# Small hand-made kernels ---------------------------------------------------
+
+SPK_SUMMARY = ((0.0, 100.0), (301, 3, 1, 2, 385, 400))
+
+
+def one_summary_image(little_endian=True, locidw=b"DAF/SPK", locfmt=None, nd=2, ni=6, summaries=(SPK_SUMMARY,),
+                      names=None):
+    """File record, one summary record (record 2) and its name record."""
+    image = DafImage(little_endian)
+    if locfmt is None:
+        locfmt = b"LTL-IEEE" if little_endian else b"BIG-IEEE"
+    image.set_record(1, file_record(locidw=locidw, nd=nd, ni=ni, fward=2, locfmt=locfmt,
+                                    little_endian=little_endian))
+    image.set_record(2, summary_record(list(summaries), nd=nd, ni=ni, little_endian=little_endian))
+    names = [b"SEGMENT"] * len(summaries) if names is None else names
+    image.set_record(3, name_record(names, nd=nd, ni=ni))
+    return image
+
+
+def pck_file(path, segments, locidw=b"DAF/PCK", nd=PCK_ND, ni=PCK_NI):
+    """segments: (start_s, end_s, class_id, inertial, data_type, payload),
+    the payload either its words or an explicit (start_i, end_i)."""
+    image = DafImage()
+    address = 385
+    summaries = []
+    for start_s, end_s, class_id, inertial, data_type, payload in segments:
+        if isinstance(payload, tuple):
+            start_i, end_i = payload
+        else:
+            image.set_words(address, payload)
+            start_i, end_i = address, address + len(payload) - 1
+            address = end_i + 1
+        summaries.append(((start_s, end_s), (class_id, inertial, data_type, start_i, end_i)))
+    image.set_record(1, file_record(locidw=locidw, nd=nd, ni=ni, fward=2, free=address))
+    image.set_record(2, summary_record(summaries, nd=nd, ni=ni))
+    image.set_record(3, name_record([b"HAND"] * len(summaries), nd=nd, ni=ni))
+    return image.write(path)

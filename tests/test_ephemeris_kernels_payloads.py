@@ -1,17 +1,12 @@
 """Raw segment payloads against the data given to NAIF's writers, jplephem's
 reader of DE421, byte-order twins, and the readers' refusals."""
 
-import math
-
 import numpy as np
 import pytest
 from jplephem.spk import SPK
 
 from _orvix_native import read_daf_catalog, read_spk_chebyshev_segment_payload, read_spk_type13_segment_payload
 from kernel_support import (
-    DafImage,
-    call_bounded,
-    chebyshev_segment_words,
     de421,  # noqa: F401  (fixture)
     kernels,  # noqa: F401  (fixture)
     orbit_states,
@@ -149,124 +144,3 @@ def test_type13_big_endian_twin(tmp_path, spice):
     start_i, end_i, _ = only_segment(path)
     assert read_spk_type13_segment_payload(str(twin), start_i, end_i, False) == \
         read_spk_type13_segment_payload(str(path), start_i, end_i, True)
-
-
-# Broken payloads ----------------------------------------------------------
-
-def chebyshev_file(trailer, words_before=None, data_type=2):
-    """One segment whose trailer words (INIT, INTLEN, RSIZE, N) are given."""
-    def build(tmp_path):
-        words = ([0.0] * 11 if words_before is None else words_before) + list(trailer)
-        (start_i, end_i), = spk_file(tmp_path / "c.bsp", [((0.0, 1.0), (1, 0, 1, data_type), b"C", words)])
-        return tmp_path / "c.bsp", start_i, end_i
-    return build
-
-
-def raw_words(address_words, start_i, end_i):
-    """Words at chosen addresses of a file that need not be a DAF at all."""
-    def build(tmp_path):
-        image = DafImage()
-        for address, words in address_words:
-            image.set_words(address, words)
-        return image.write(tmp_path / "raw.bin"), start_i, end_i
-    return build
-
-
-def type13_file(window_word, count_word, states=2, shift_start=0):
-    def build(tmp_path):
-        epochs_s = [10.0 * j for j in range(states)]
-        words = type13_segment_words(epochs_s, orbit_states(epochs_s), window_word)
-        words[-1] = count_word
-        (start_i, end_i), = spk_file(tmp_path / "t.bsp", [((0.0, 10.0), (1, 0, 1, 13), b"T", words)])
-        return tmp_path / "t.bsp", start_i + shift_start, end_i
-    return build
-
-
-def chebyshev_call(build, data_type=2):
-    def call(tmp_path):
-        path, start_i, end_i = build(tmp_path)
-        return "read_spk_chebyshev_segment_payload", (str(path), start_i, end_i, True, data_type)
-    return call
-
-
-def type13_call(build):
-    def call(tmp_path):
-        path, start_i, end_i = build(tmp_path)
-        return "read_spk_type13_segment_payload", (str(path), start_i, end_i, True)
-    return call
-
-
-BROKEN = [
-    ("type 13 asked of the Chebyshev reader", chebyshev_call(raw_words([], 10**6, 10**6 + 10), 13),
-     "only SPK type 2 and type 3 payloads are supported"),
-    ("type 5 asked of the Chebyshev reader", chebyshev_call(chebyshev_file([0.0, 1.0, 11.0, 1.0]), 5),
-     "only SPK type 2 and type 3 payloads are supported"),
-    ("Chebyshev trailer before the file start", chebyshev_call(raw_words([(1, [0.0] * 8)], 1, 3)),
-     "failed to seek SPK segment metadata"),
-    ("Chebyshev trailer past the end", chebyshev_call(raw_words([(1, [0.0] * 8)], 1, 10**6)),
-     "failed to read SPK segment metadata"),
-    ("RSIZE 2", chebyshev_call(chebyshev_file([0.0, 1.0, 2.0, 1.0])), "invalid SPK record sizing in segment payload"),
-    ("N 0", chebyshev_call(chebyshev_file([0.0, 1.0, 11.0, 0.0])), "invalid SPK record sizing in segment payload"),
-    ("N NaN", chebyshev_call(chebyshev_file([0.0, 1.0, 11.0, math.nan])),
-     "invalid SPK record sizing in segment payload"),
-    ("RSIZE beyond 32 bits", chebyshev_call(chebyshev_file([0.0, 1.0, 2.0**40, 1.0])),
-     "invalid SPK record sizing in segment payload"),
-    ("records overrunning the segment", chebyshev_call(chebyshev_file([0.0, 1.0, 11.0, 2.0])),
-     "invalid SPK record sizing in segment payload"),
-    ("type 3 RSIZE 4", chebyshev_call(chebyshev_file([0.0, 1.0, 4.0, 1.0], [0.0] * 4, 3), 3),
-     "invalid SPK coefficient count in segment payload"),
-    ("Chebyshev start before the file", chebyshev_call(raw_words([(17, [0.0, 1.0, 11.0, 1.0])], -10, 20)),
-     "failed to seek SPK coefficient payload"),
-    ("type 13 trailer before the file start", type13_call(raw_words([(1, [0.0] * 4)], -5, 1)),
-     "failed to seek SPK type 13 trailer"),
-    ("type 13 trailer past the end", type13_call(raw_words([(1, [0.0] * 4)], 1, 10**6)),
-     "failed to read SPK type 13 trailer"),
-    ("type 13 N 0", type13_call(type13_file(1.0, 0.0)), "invalid SPK type 13 payload sizing"),
-    ("type 13 N NaN", type13_call(type13_file(1.0, math.nan)), "invalid SPK type 13 payload sizing"),
-    ("type 13 window word -1", type13_call(type13_file(-1.0, 2.0)), "invalid SPK type 13 payload sizing"),
-    ("type 13 window word beyond 32 bits", type13_call(type13_file(2.0**33, 2.0)),
-     "invalid SPK type 13 payload sizing"),
-    ("type 13 N disagreeing with the bounds", type13_call(type13_file(1.0, 3.0)),
-     "SPK type 13 payload length does not match descriptor bounds"),
-    ("type 13 start before the file", type13_call(raw_words([(4, [0.0, 1.0])], -3, 5)),
-     "failed to seek SPK type 13 payload"),
-    ("Chebyshev reader on a missing file",
-     lambda tmp_path: ("read_spk_chebyshev_segment_payload", (str(tmp_path / "no.bsp"), 1, 10, True, 2)),
-     "unable to open DAF file"),
-    ("type 13 reader on a missing file",
-     lambda tmp_path: ("read_spk_type13_segment_payload", (str(tmp_path / "no.bsp"), 1, 10, True)),
-     "unable to open DAF file"),
-]
-
-
-@pytest.mark.parametrize("call, message", [row[1:] for row in BROKEN], ids=[row[0] for row in BROKEN])
-def test_broken_payloads_are_refused(native, tmp_path, call, message):
-    name, args = call(tmp_path)
-    with pytest.raises(RuntimeError) as error:
-        getattr(native, name)(*args)
-    assert str(error.value) == message
-
-
-def test_chebyshev_path_with_nul_is_refused(tmp_path, spice):
-    path = write_spk_type2(tmp_path / "k.bsp", smooth_records(2, 3, 3, 1), 0.0, 10.0)
-    start_i, end_i, _ = only_segment(path)
-    for reader, extra in ((read_spk_chebyshev_segment_payload, (2,)), (read_spk_type13_segment_payload, ())):
-        with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
-            reader(str(path) + "\x00.other", start_i, end_i, True, *extra)
-
-
-@pytest.mark.parametrize("reader, trailer", [
-    # A corrupt count inside a small file must not size gigabytes of buffer.
-    ("read_spk_chebyshev_segment_payload", [0.0, 1.0, 11.0, 2.0e8]),
-    ("read_spk_chebyshev_segment_payload", [0.0, 1.0, 2.0e9, 2.0e9]),
-    ("read_spk_type13_segment_payload", [1.0, 2.0e9]),
-])
-def test_corrupt_counts_are_refused_before_any_buffer_is_sized(tmp_path, reader, trailer):
-    image = DafImage()
-    image.set_words(1, [1.0] * 200 + trailer)
-    path = image.write(tmp_path / "bomb.bin")
-    end_i = 200 + len(trailer)
-    args = (str(path), 1, end_i, True) + ((2,) if "chebyshev" in reader else ())
-    expected = ("invalid SPK record sizing in segment payload" if "chebyshev" in reader
-                else "SPK type 13 payload length does not match descriptor bounds")
-    assert call_bounded(reader, *args, memory_bytes=512 << 20) == "RuntimeError: " + expected

@@ -9,14 +9,10 @@ from numpy.polynomial import chebyshev
 
 from _orvix_native import open_pck_kernel
 from kernel_support import (
-    DafImage,
     chebyshev_segment_words,
-    file_record,
-    kernels,  # noqa: F401  (fixture)
-    name_record,
+    pck_file,
     smooth_records,
     spice,  # noqa: F401  (fixture)
-    summary_record,
     to_big_endian,
     write_pck_type2,
 )
@@ -199,26 +195,6 @@ def test_unknown_frame_or_epoch_outside_every_segment(moon_and_earth):
 
 # Hand-made PCK files ------------------------------------------------------
 
-def pck_file(path, segments, locidw=b"DAF/PCK", nd=2, ni=5):
-    """segments: (start_s, end_s, class_id, inertial, data_type, words or
-    (start_i, end_i))."""
-    image = DafImage()
-    address = 385
-    summaries = []
-    for start_s, end_s, class_id, inertial, data_type, payload in segments:
-        if isinstance(payload, tuple):
-            start_i, end_i = payload
-        else:
-            image.set_words(address, payload)
-            start_i, end_i = address, address + len(payload) - 1
-            address = end_i + 1
-        summaries.append(((start_s, end_s), (class_id, inertial, data_type, start_i, end_i)))
-    image.set_record(1, file_record(locidw=locidw, nd=nd, ni=ni, fward=2, free=address))
-    image.set_record(2, summary_record(summaries, nd=nd, ni=ni))
-    image.set_record(3, name_record([b"HAND"] * len(summaries), nd=nd, ni=ni))
-    return image.write(path)
-
-
 CONSTANT = chebyshev_segment_words(0.0, 100.0, [[[0.1], [0.2], [0.3]]])
 
 
@@ -239,45 +215,3 @@ def test_one_failed_read_does_not_poison_later_angles(tmp_path):
         handle.euler_angles(J2000)
     assert handle.euler_angles(J2000, 3000) == (0.1, 0.2, 0.3)
     assert handle.segment_cache_size() == 1
-
-
-def test_naif_example_pck_kernels_are_refused(kernels):
-    with pytest.raises(RuntimeError, match=r"^PCK segment inertial frame must be J2000 \(frame 1\)$"):
-        open_pck_kernel(str(kernels / "pck2_ex.bpc"))
-    with pytest.raises(RuntimeError, match="^only PCK type 2 segments are supported$"):
-        open_pck_kernel(str(kernels / "pck3_ex.bpc"))
-
-
-@pytest.mark.parametrize("segments, message", [
-    ([(0.0, 100.0, 31008, 1, 3, CONSTANT), (0.0, 100.0, 31008, 17, 2, CONSTANT)],
-     "only PCK type 2 segments are supported"),
-    ([(0.0, 100.0, 31008, 17, 2, CONSTANT), (0.0, 100.0, 31008, 1, 3, CONSTANT)],
-     "PCK segment inertial frame must be J2000 (frame 1)"),
-    # Every descriptor is checked before any type: the bad one is last.
-    ([(0.0, 100.0, 31008, 1, 3, CONSTANT), (0.0, 100.0, 31008, 1, 2, (0, 10))], "PCK descriptor metadata is invalid"),
-    ([(0.0, 100.0, 31008, 1, 2, (20, 10))], "PCK descriptor metadata is invalid"),
-    ([(100.0, 0.0, 31008, 1, 2, CONSTANT)], "PCK descriptor metadata is invalid"),
-    ([(math.nan, 100.0, 31008, 1, 2, CONSTANT)], "PCK descriptor metadata is invalid"),
-    ([(0.0, math.inf, 31008, 1, 2, CONSTANT)], "PCK descriptor metadata is invalid"),
-    ([], "PCK kernel contains no segments"),
-])
-def test_broken_pck_kernels_are_refused_at_opening(tmp_path, segments, message):
-    path = pck_file(tmp_path / "bad.bpc", segments)
-    with pytest.raises(RuntimeError) as error:
-        open_pck_kernel(str(path))
-    assert str(error.value) == message
-
-
-@pytest.mark.parametrize("locidw, nd, ni", [(b"DAF/SPK", 2, 5), (b"NAIF/DAF", 2, 5), (b"DAF/PCK", 2, 6),
-                                            (b"DAF/PCK", 3, 5)])
-def test_only_daf_pck_nd2_ni5_kernels_open(tmp_path, locidw, nd, ni):
-    path = pck_file(tmp_path / "k.bpc", [], locidw=locidw, nd=nd, ni=ni)
-    with pytest.raises(RuntimeError, match="^PCK catalog requires a DAF/PCK ND=2 NI=5 kernel$"):
-        open_pck_kernel(str(path))
-
-
-def test_unopenable_paths(tmp_path, moon_and_earth):
-    with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
-        open_pck_kernel(str(tmp_path / "absent.bpc"))
-    with pytest.raises(RuntimeError, match="^unable to open DAF file$"):
-        open_pck_kernel(str(moon_and_earth[0]) + "\x00.bpc")
