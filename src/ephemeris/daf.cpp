@@ -1,7 +1,6 @@
 // DAF file record and summary-record chain.
 #include "ephemeris/daf.hpp"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -56,28 +55,6 @@ bool is_whole_in_range(double value, double upper) {
 }
 
 }  // namespace
-
-std::uint32_t daf_read_u32(const unsigned char* bytes, bool little_endian) {
-    if (little_endian) {
-        return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-               (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-    }
-    return static_cast<std::uint32_t>(bytes[3]) | (static_cast<std::uint32_t>(bytes[2]) << 8) |
-           (static_cast<std::uint32_t>(bytes[1]) << 16) | (static_cast<std::uint32_t>(bytes[0]) << 24);
-}
-
-std::int32_t daf_read_i32(const unsigned char* bytes, bool little_endian) {
-    return std::bit_cast<std::int32_t>(daf_read_u32(bytes, little_endian));
-}
-
-double daf_read_double(const unsigned char* bytes, bool little_endian) {
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const std::size_t source = little_endian ? 7 - i : i;
-        bits = (bits << 8) | bytes[source];
-    }
-    return std::bit_cast<double>(bits);
-}
 
 void open_daf_stream(const std::string& path, std::ifstream& stream) {
     if (path.find('\0') != std::string::npos) {

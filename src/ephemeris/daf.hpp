@@ -8,8 +8,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <string>
@@ -48,10 +50,29 @@ struct DafCatalog {
     std::vector<DafSummary> summaries;  // chain order, then stored order
 };
 
-// Numbers in a file's byte order, from `bytes` onwards.
-std::uint32_t daf_read_u32(const unsigned char* bytes, bool little_endian);
-std::int32_t daf_read_i32(const unsigned char* bytes, bool little_endian);
-double daf_read_double(const unsigned char* bytes, bool little_endian);
+// Numbers in a file's byte order, from `bytes` onwards. Inline: the payload
+// readers decode every coefficient through them.
+inline std::uint32_t daf_read_u32(const unsigned char* bytes, bool little_endian) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, bytes, sizeof bits);
+    if (little_endian != (std::endian::native == std::endian::little)) {
+        bits = __builtin_bswap32(bits);
+    }
+    return bits;
+}
+
+inline std::int32_t daf_read_i32(const unsigned char* bytes, bool little_endian) {
+    return std::bit_cast<std::int32_t>(daf_read_u32(bytes, little_endian));
+}
+
+inline double daf_read_double(const unsigned char* bytes, bool little_endian) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, bytes, sizeof bits);
+    if (little_endian != (std::endian::native == std::endian::little)) {
+        bits = __builtin_bswap64(bits);
+    }
+    return std::bit_cast<double>(bits);
+}
 
 // Opens `path` for binary reading into `stream`. A path that cannot be opened,
 // or one holding a NUL character (the C library would open the truncated

@@ -3,6 +3,7 @@
 #include "ephemeris/spk_payload.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -100,29 +101,35 @@ SpkChebyshevPayload read_spk_chebyshev_payload(std::istream& stream, std::int32_
     payload.record_count = record_count;
     payload.component_count = components;
     payload.coefficient_count = coefficient_count;
-    const std::size_t series_count = static_cast<std::size_t>(record_count) * static_cast<std::size_t>(components);
-    const std::size_t per_series = static_cast<std::size_t>(coefficient_count);
-    payload.coefficients.resize(series_count * per_series);
 
-    std::vector<unsigned char> raw(static_cast<std::size_t>(record_words * kWordBytes));
-    if (!read_exactly(stream, raw.data(), record_words * kWordBytes)) {
+    // The records are read straight into the coefficient storage and then
+    // compacted in place: each series moves to an index no later than its
+    // file position (MID, RADIUS and spare words are dropped), so a series
+    // never overwrites words not yet moved. A second buffer of the segment's
+    // size would cost as much again as the read itself.
+    std::vector<double>& storage = payload.coefficients;
+    storage.resize(static_cast<std::size_t>(record_words));
+    auto* raw = reinterpret_cast<unsigned char*>(storage.data());
+    if (!read_exactly(stream, raw, record_words * kWordBytes)) {
         throw std::runtime_error("failed to read SPK coefficient payload");
     }
     const std::size_t words_per_record = static_cast<std::size_t>(rsize);
+    const std::size_t per_series = static_cast<std::size_t>(coefficient_count);
+    std::vector<unsigned char> series_bytes(per_series * kWordBytes);
+    std::size_t destination = 0;
     for (std::size_t record = 0; record < static_cast<std::size_t>(record_count); ++record) {
-        // MID and RADIUS lead each record; records are located by INIT and
-        // INTLEN alone.
-        const unsigned char* record_bytes = raw.data() + record * words_per_record * kWordBytes + 2 * kWordBytes;
         for (std::size_t component = 0; component < static_cast<std::size_t>(components); ++component) {
-            const std::size_t series = record * static_cast<std::size_t>(components) + component;
-            double* destination = payload.coefficients.data() + series * per_series;
-            const unsigned char* source = record_bytes + component * per_series * kWordBytes;
+            const std::size_t source = record * words_per_record + 2 + component * per_series;
+            std::memcpy(series_bytes.data(), raw + source * kWordBytes, series_bytes.size());
+            double* series = storage.data() + destination;
             for (std::size_t m = 0; m < per_series; ++m) {
-                const double value = daf_read_double(source + m * kWordBytes, little_endian);
-                destination[reverse ? per_series - 1 - m : m] = value;
+                series[reverse ? per_series - 1 - m : m] =
+                    daf_read_double(series_bytes.data() + m * kWordBytes, little_endian);
             }
+            destination += per_series;
         }
     }
+    storage.resize(destination);
     return payload;
 }
 
