@@ -114,6 +114,7 @@ REGISTRATIONS = [
     # step 6
     # step 7
     # step 8
+    Class("ChebyshevEvaluator", (init(positional(6)),), base="IEvaluator"),
     # step 9
     Class("SpkSegmentEvaluator", (
         method("chebyshev_metadata"), method("chebyshev_records", named("first", ("count", "1"))),
@@ -138,6 +139,8 @@ REGISTRATIONS = [
     )),
     # step 12
     # step 13
+    Class("Type13Evaluator", (init(positional(3)),), base="IEvaluator"),
+    Alias("LagrangeEvaluator", "Type13Evaluator"),
     # step 14
     Class("RelativeEvaluator", (init(positional(2)),), base="IEvaluator"),
     Class("SumEvaluator", (init(positional(2)),), base="IEvaluator"),
@@ -182,6 +185,7 @@ REGISTRATIONS = [
     # step 31
     # step 32
     # step 33
+    Class("TopocentricEvaluator", (init(positional(4)),), base="IEvaluator"),
     Class("FixedStarEvaluator", (
         init(named("ra_deg", "dec_deg", "pmra_mas", "pmdec_mas", "parallax", "rv")),
     ), base="IEvaluator"),

@@ -7,22 +7,33 @@ import weakref
 import pytest
 
 from _orvix_native import (
+    ChebyshevEvaluator,
     FixedStarEvaluator,
     IEvaluator,
     NegateEvaluator,
     RelativeEvaluator,
     SumEvaluator,
     TtToTdbEvaluator,
+    Type13Evaluator,
 )
 
-EPOCHS = [2451545.0, 2460310.625, 2433282.5, -0.0, 1e7]
+EPOCHS = [2451545.0, 2451546.625, 2451550.3, 2451541.5, 2451548.0]
 
 
 def star_a():
-    return FixedStarEvaluator(101.287, -16.716, -546.01, -1223.07, 379.21, -5.5)
+    # Hermite states over the epochs above (and beyond, from the end windows).
+    epochs = [2451540.0 + 1.5 * k for k in range(8)]
+    states = [math.sin(0.3 * i) * 1e5 if i < 24 else math.cos(0.7 * i) for i in range(48)]
+    return Type13Evaluator(epochs, states, 4)
 
 
 def star_b():
+    # Six Chebyshev series over two records of five days from JD 2451540.5.
+    coefficients = [math.cos(1.1 * i) * 1e4 / (1 + i % 4) for i in range(2 * 6 * 4)]
+    return ChebyshevEvaluator(-4.5 * 86400.0, 5 * 86400.0, 2, 6, 4, coefficients)
+
+
+def star_c():
     return FixedStarEvaluator(279.235, 38.784, 200.94, 286.23, 130.23, -13.9)
 
 
@@ -39,7 +50,7 @@ def test_identities(jd):
 
 
 def test_deep_nesting_of_shared_sources():
-    a, b = star_a(), star_b()
+    a, b = star_a(), star_c()
     chain = a
     for _ in range(200):
         chain = SumEvaluator(chain, NegateEvaluator(RelativeEvaluator(b, b)))
@@ -50,17 +61,17 @@ def build_without_keeping_sources():
     a, b = star_a(), star_b()
     expected = [x - y for x, y in zip(a.evaluate(EPOCHS[1]), b.evaluate(EPOCHS[1]))]
     composite = TtToTdbEvaluator(SumEvaluator(a, NegateEvaluator(b)))
-    return composite, weakref.ref(a), expected
+    return composite, SumEvaluator(a, NegateEvaluator(b)), weakref.ref(a), weakref.ref(b), expected
 
 
 def test_composite_keeps_its_sources_alive():
-    composite, python_source, expected = build_without_keeping_sources()
+    composite, plain, python_a, python_b, expected = build_without_keeping_sources()
     gc.collect()
-    assert python_source() is None  # the Python object is gone, its native evaluator is not
+    # The Python objects are gone, their native evaluators are not.
+    assert python_a() is None and python_b() is None
+    assert plain.evaluate(EPOCHS[1]) == expected
     tdb = TtToTdbEvaluator.convert(EPOCHS[1])
-    relative = [x - y for x, y in zip(star_a().evaluate(tdb), star_b().evaluate(tdb))]
-    assert composite.evaluate(EPOCHS[1]) == relative
-    assert relative == pytest.approx(expected, rel=1e-12)
+    assert composite.evaluate(EPOCHS[1]) == [x - y for x, y in zip(star_a().evaluate(tdb), star_b().evaluate(tdb))]
 
 
 @pytest.mark.parametrize("make", [
@@ -77,3 +88,16 @@ def test_non_finite_epoch_is_refused_by_the_composite(make, bad):
         composite.evaluate(bad)
     with pytest.raises(ValueError, match="^native evaluator epoch must be finite$"):
         composite.evaluate_batch([EPOCHS[0], bad])
+
+
+@pytest.mark.parametrize("make", [
+    lambda bad, good: RelativeEvaluator(bad, good),
+    lambda bad, good: RelativeEvaluator(good, bad),
+    lambda bad, good: SumEvaluator(good, bad),
+    lambda bad, good: NegateEvaluator(bad),
+    lambda bad, good: TtToTdbEvaluator(SumEvaluator(bad, good)),
+])
+def test_source_errors_propagate_unchanged(make):
+    composite = make(star_b(), star_a())
+    with pytest.raises(ValueError, match="^ChebyshevEvaluator epoch is outside payload coverage$"):
+        composite.evaluate(2451560.0)

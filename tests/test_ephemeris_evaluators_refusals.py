@@ -14,8 +14,59 @@ def star():
     return native.FixedStarEvaluator(10.0, 20.0, 1.0, 2.0, 3.0, 4.0)
 
 
+def chebyshev():
+    return native.ChebyshevEvaluator(0.0, 86400.0, 1, 3, 2, [1.0, 2.0, 3.0, 4.0, 5.0, 6.0])
+
+
+def cheb(*arguments):
+    return lambda: native.ChebyshevEvaluator(*arguments)
+
+
+def type13(*arguments):
+    return lambda: native.Type13Evaluator(*arguments)
+
+
 # (label, call, exception, message or None for the binding library's own text)
 CASES = [
+    ("chebyshev None coefficients", cheb(0.0, 1.0, 1, 1, 1, None), TypeError, None),
+    ("chebyshev nested coefficients", cheb(0.0, 1.0, 1, 1, 2, [[1.0, 2.0]]), TypeError, None),
+    ("chebyshev text coefficients", cheb(0.0, 1.0, 1, 1, 1, "1"), TypeError, None),
+    ("chebyshev negative count", cheb(0.0, 1.0, -1, 1, 1, [1.0]), TypeError, None),
+    ("chebyshev float count", cheb(0.0, 1.0, 1.0, 1, 1, [1.0]), TypeError, None),
+    ("chebyshev count past 64 bits", cheb(0.0, 1.0, 2**64, 1, 1, [1.0]), TypeError, None),
+    ("chebyshev None init", cheb(None, 1.0, 1, 1, 1, [1.0]), TypeError, None),
+    ("chebyshev nan init", cheb(NAN, 1.0, 1, 1, 1, [1.0]), ValueError,
+     "ChebyshevEvaluator: init and interval must be finite with interval > 0"),
+    ("chebyshev inf coefficient", cheb(0.0, 1.0, 1, 1, 1, [INF]), ValueError,
+     "ChebyshevEvaluator: coefficients must be finite"),
+    ("chebyshev keyword", lambda: native.ChebyshevEvaluator(init=0.0, interval=1.0, record_count=1,
+                                                             component_count=1, coefficient_count=1,
+                                                             coefficients=[1.0]), TypeError, None),
+    ("chebyshev outside", lambda: chebyshev().evaluate(2451546.5), ValueError,
+     "ChebyshevEvaluator epoch is outside payload coverage"),
+    ("chebyshev far outside", lambda: chebyshev().evaluate(1e308), ValueError,
+     "ChebyshevEvaluator epoch is outside payload coverage"),
+    ("chebyshev far before", lambda: chebyshev().evaluate(-1e308), ValueError,
+     "ChebyshevEvaluator epoch is outside payload coverage"),
+    ("type13 None epochs", type13(None, [0.0] * 6, 1), TypeError, None),
+    ("type13 nested states", type13([1.0], [[0.0] * 6], 1), TypeError, None),
+    ("type13 negative window", type13([1.0], [0.0] * 6, -1), TypeError, None),
+    ("type13 nan state", type13([1.0], [0.0] * 5 + [NAN], 1), ValueError, "Type13Evaluator: states must be finite"),
+    ("type13 inf epoch", type13([INF], [0.0] * 6, 1), ValueError,
+     "Type13Evaluator: epochs must be finite and strictly increasing"),
+    ("lagrange empty", lambda: native.LagrangeEvaluator([], [], 0), ValueError,
+     "Type13Evaluator: window must be in [1, epoch_count]"),
+    ("type13 nan epoch", lambda: native.Type13Evaluator([1.0], [0.0] * 6, 1).evaluate(NAN), ValueError,
+     "native evaluator epoch must be finite"),
+    ("segment has no constructor", lambda: native.SpkSegmentEvaluator(), TypeError, None),
+    ("topocentric None", lambda: native.TopocentricEvaluator(None, 0.0, 0.0, 0.0), ValueError,
+     "TopocentricEvaluator requires a source evaluator"),
+    ("topocentric missing elevation", lambda: native.TopocentricEvaluator(star(), 0.0, 0.0), TypeError, None),
+    ("topocentric None latitude", lambda: native.TopocentricEvaluator(star(), None, 0.0, 0.0), TypeError, None),
+    ("topocentric inf epoch", lambda: native.TopocentricEvaluator(star(), 1.0, 2.0, 3.0).evaluate(INF), ValueError,
+     "native evaluator epoch must be finite"),
+    ("topocentric source error", lambda: native.TopocentricEvaluator(chebyshev(), 1.0, 2.0, 3.0).evaluate(0.0),
+     ValueError, "ChebyshevEvaluator epoch is outside payload coverage"),
     ("tt None", lambda: native.TtToTdbEvaluator(None), ValueError, "TtToTdbEvaluator requires a raw evaluator"),
     ("tt keyword None", lambda: native.TtToTdbEvaluator(raw_tdb_evaluator=None), ValueError,
      "TtToTdbEvaluator requires a raw evaluator"),

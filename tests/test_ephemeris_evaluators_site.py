@@ -6,7 +6,7 @@ import erfa
 import numpy as np
 import pytest
 
-from _orvix_native import FixedStarEvaluator, IEvaluator
+from _orvix_native import FixedStarEvaluator, IEvaluator, RelativeEvaluator, TopocentricEvaluator
 
 J2000 = 2451545.0
 AU_KM = 149597870.7
@@ -74,3 +74,68 @@ def test_nan_catalogue_data_gives_nan_positions():
 
 def test_star_is_an_evaluator():
     assert isinstance(FixedStarEvaluator(ra_deg=1, dec_deg=2, pmra_mas=3, pmdec_mas=4, parallax=5, rv=6), IEvaluator)
+
+
+# Topocentric sites. A source of exact zeros (a star minus itself) leaves the
+# site itself: position -r(t), velocity -(w x r(t)).
+EARTH_RATE_RAD_PER_DAY = 6.30038736
+WGS84_A_KM = 6378.137
+WGS84_E2 = 0.0066943799901413165
+
+
+def zero_source():
+    star = FixedStarEvaluator(10, 20, 0, 0, 0, 0)
+    return RelativeEvaluator(star, star)
+
+
+def gmst_rad(jd):
+    # The epoch serves as UT and as the time argument of the same date.
+    return erfa.gmst06(jd, 0.0, jd, 0.0)
+
+
+SITES = [(0.0, 0.0, 0.0), (51.4779, -0.0015, 45.0), (-33.9, 18.4, 1200.0), (19.82, -155.47, 4205.0),
+         (89.99, 120.0, 0.0), (-90.0, 0.0, -30.0), (45.0, 179.99, 10000.0)]
+
+
+@pytest.mark.parametrize("lat_deg, lon_deg, elevation_m", SITES)
+@pytest.mark.parametrize("jd", [2451545.0, 2460310.37, 2433282.9])
+def test_site_matches_erfa(lat_deg, lon_deg, elevation_m, jd):
+    site_itrs_km = erfa.gd2gc(1, math.radians(lon_deg), math.radians(lat_deg), elevation_m) / 1000.0
+    site_km = erfa.rz(-gmst_rad(jd), np.eye(3)) @ site_itrs_km
+    state = TopocentricEvaluator(zero_source(), lat_deg, lon_deg, elevation_m).evaluate(jd)
+    np.testing.assert_allclose(state[:3], -site_km, rtol=0, atol=1e-7)
+    expected_velocity = -np.cross([0.0, 0.0, EARTH_RATE_RAD_PER_DAY], site_km)
+    np.testing.assert_allclose(state[3:], expected_velocity, rtol=0, atol=1e-6)
+
+
+def test_pole_subtracts_the_polar_radius_and_keeps_the_velocity():
+    source = FixedStarEvaluator(30, -10, 0, 0, 1e10, 0)  # 3e6 km away
+    jd = 2455197.5
+    topo = TopocentricEvaluator(source, 90.0, 37.0, 0.0).evaluate(jd)
+    x = source.evaluate(jd)
+    polar_km = WGS84_A_KM * math.sqrt(1.0 - WGS84_E2)
+    np.testing.assert_allclose(np.array(x[:3]) - topo[:3], [0.0, 0.0, polar_km], rtol=0, atol=1e-5)
+    np.testing.assert_allclose(topo[3:], x[3:], rtol=0, atol=1e-9)
+
+
+def test_equator_at_zero_sidereal_time():
+    jd = 2451545.0
+    for _ in range(4):  # Newton steps on GMST, in radians per day
+        jd -= math.remainder(gmst_rad(jd), 2 * math.pi) / (2 * math.pi * 1.0027379)
+    state = TopocentricEvaluator(zero_source(), 0.0, 0.0, 0.0).evaluate(jd)
+    # A Julian date resolves GMST to about 3e-9 rad, 2e-5 km on the equator.
+    np.testing.assert_allclose(state[:3], [-WGS84_A_KM, 0.0, 0.0], rtol=0, atol=3e-5)
+    np.testing.assert_allclose(state[3:], [0.0, -EARTH_RATE_RAD_PER_DAY * WGS84_A_KM, 0.0], rtol=0, atol=2e-4)
+
+
+def test_site_offsets_the_source_state():
+    source = FixedStarEvaluator(200.0, 15.0, 100.0, -50.0, 500.0, 30.0)
+    jd = 2458849.5
+    site = TopocentricEvaluator(zero_source(), 40.0, -105.0, 1600.0).evaluate(jd)
+    topo = TopocentricEvaluator(source, 40.0, -105.0, 1600.0).evaluate(jd)
+    np.testing.assert_allclose(topo, np.array(source.evaluate(jd)) + site, rtol=1e-15)
+
+
+def test_nan_site_gives_nan_states():
+    state = TopocentricEvaluator(zero_source(), math.nan, 0.0, 0.0).evaluate(2451545.0)
+    assert all(math.isnan(v) for v in state[:2])

@@ -1,11 +1,29 @@
 #include "ephemeris/composite_evaluators.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 #include "numerics/require_present.hpp"
 
 namespace orvix::native {
+namespace {
+
+// The first source is evaluated before the second, so its error is the one
+// raised when both would fail.
+template <typename Combine>
+void combine_sources(const IEvaluator& first, const IEvaluator& second, double epoch, StateVessel& out,
+                     Combine combine) {
+    StateVessel first_state{};
+    StateVessel second_state{};
+    first.evaluate(epoch, first_state);
+    second.evaluate(epoch, second_state);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = combine(first_state[i], second_state[i]);
+    }
+}
+
+}  // namespace
 
 RelativeEvaluator::RelativeEvaluator(std::shared_ptr<IEvaluator> first, std::shared_ptr<IEvaluator> second)
     : first_(std::move(first)), second_(std::move(second)) {
@@ -14,13 +32,7 @@ RelativeEvaluator::RelativeEvaluator(std::shared_ptr<IEvaluator> first, std::sha
 }
 
 void RelativeEvaluator::compute_state(double epoch, StateVessel& out) const {
-    StateVessel first_state{};
-    StateVessel second_state{};
-    first_->evaluate(epoch, first_state);
-    second_->evaluate(epoch, second_state);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = first_state[i] - second_state[i];
-    }
+    combine_sources(*first_, *second_, epoch, out, std::minus<double>());
 }
 
 SumEvaluator::SumEvaluator(std::shared_ptr<IEvaluator> first, std::shared_ptr<IEvaluator> second)
@@ -30,13 +42,7 @@ SumEvaluator::SumEvaluator(std::shared_ptr<IEvaluator> first, std::shared_ptr<IE
 }
 
 void SumEvaluator::compute_state(double epoch, StateVessel& out) const {
-    StateVessel first_state{};
-    StateVessel second_state{};
-    first_->evaluate(epoch, first_state);
-    second_->evaluate(epoch, second_state);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = first_state[i] + second_state[i];
-    }
+    combine_sources(*first_, *second_, epoch, out, std::plus<double>());
 }
 
 NegateEvaluator::NegateEvaluator(std::shared_ptr<IEvaluator> source) : source_(std::move(source)) {

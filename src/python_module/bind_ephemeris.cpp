@@ -14,10 +14,12 @@
 #include "ephemeris/daf.hpp"
 #include "ephemeris/evaluator.hpp"
 #include "ephemeris/fixed_star_evaluator.hpp"
+#include "ephemeris/payload_evaluators.hpp"
 #include "ephemeris/pck_kernel_handle.hpp"
 #include "ephemeris/spk_kernel_handle.hpp"
 #include "ephemeris/spk_payload.hpp"
 #include "ephemeris/spk_segment_evaluator.hpp"
+#include "ephemeris/topocentric_evaluator.hpp"
 #include "ephemeris/tt_to_tdb_evaluator.hpp"
 #include "python_module/bindings.hpp"
 #include "python_module/gil.hpp"
@@ -58,7 +60,14 @@ void register_tt_to_tdb_evaluator(py::module_& m) {
         .def_static("convert", &tt_to_tdb_jd, py::arg("jd_tt"));
 }
 
-void register_chebyshev_evaluator(py::module_&) {}
+void register_chebyshev_evaluator(py::module_& m) {
+    evaluator_class<ChebyshevEvaluator>(m, "ChebyshevEvaluator")
+        .def(py::init([](double init_s, double interval_s, std::size_t record_count, std::size_t component_count,
+                         std::size_t coefficient_count, std::vector<double> coefficients) {
+            return std::make_shared<ChebyshevEvaluator>(init_s, interval_s, record_count, component_count,
+                                                        coefficient_count, std::move(coefficients));
+        }));
+}
 
 void register_segment_evaluator(py::module_& m) {
     evaluator_class<SpkSegmentEvaluator>(m, "SpkSegmentEvaluator")
@@ -348,7 +357,13 @@ void register_pck_kernel_handle(py::module_& m) {
 
 void register_planetary_evaluator(py::module_&) {}
 
-void register_type13_evaluator(py::module_&) {}
+void register_type13_evaluator(py::module_& m) {
+    evaluator_class<Type13Evaluator>(m, "Type13Evaluator")
+        .def(py::init([](std::vector<double> epochs_jd, std::vector<double> states, std::size_t window) {
+            return std::make_shared<Type13Evaluator>(std::move(epochs_jd), std::move(states), window);
+        }));
+    m.attr("LagrangeEvaluator") = m.attr("Type13Evaluator");
+}
 
 void register_composite_evaluators(py::module_& m) {
     evaluator_class<RelativeEvaluator>(m, "RelativeEvaluator").def(py::init<EvaluatorPointer, EvaluatorPointer>());
@@ -432,6 +447,8 @@ void register_kernel_functions(py::module_& m) {
 }
 
 void register_topocentric_and_fixed_star(py::module_& m) {
+    evaluator_class<TopocentricEvaluator>(m, "TopocentricEvaluator")
+        .def(py::init<EvaluatorPointer, double, double, double>());
     evaluator_class<FixedStarEvaluator>(m, "FixedStarEvaluator")
         .def(py::init<double, double, double, double, double, double>(), py::arg("ra_deg"), py::arg("dec_deg"),
              py::arg("pmra_mas"), py::arg("pmdec_mas"), py::arg("parallax"), py::arg("rv"));

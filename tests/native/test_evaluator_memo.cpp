@@ -163,6 +163,36 @@ TEST(EvaluatorBatch, EmptyBatchTouchesNothing) {
     EXPECT_EQ(evaluator.computations(), 0);
 }
 
+TEST(CompositeEvaluators, FirstSourceErrorStopsBeforeTheSecond) {
+    auto failing = std::make_shared<FailingBelowZero>();
+    auto counting = std::make_shared<CountingEvaluator>();
+    RelativeEvaluator relative(failing, counting);
+    SumEvaluator sum(failing, counting);
+    StateVessel out{};
+    EXPECT_THROW(relative.evaluate(-2.0, out), std::domain_error);
+    EXPECT_THROW(sum.evaluate(-2.0, out), std::domain_error);
+    EXPECT_EQ(counting->computations(), 0);
+    RelativeEvaluator reversed(counting, failing);
+    EXPECT_THROW(reversed.evaluate(-2.0, out), std::domain_error);
+    EXPECT_EQ(counting->computations(), 1);
+}
+
+// Each source answers a composite from its own memo: a source shared by two
+// composites is computed once per epoch.
+TEST(CompositeEvaluators, SharedSourceIsComputedOncePerEpoch) {
+    auto source = std::make_shared<CountingEvaluator>(1.0);
+    auto other = std::make_shared<CountingEvaluator>(2.0);
+    RelativeEvaluator relative(source, other);
+    NegateEvaluator negated(source);
+    StateVessel a{};
+    StateVessel b{};
+    relative.evaluate(3.0, a);
+    negated.evaluate(3.0, b);
+    EXPECT_EQ(a[0], (3.0 + 1.0) - (3.0 + 2.0));
+    EXPECT_EQ(b[4], -(5.0 * 3.0 + 1.0));
+    EXPECT_EQ(source->computations(), 1);
+}
+
 // compute_state asks the same object for another epoch. If the memo mutex
 // were held across the computation this would deadlock, so the call runs on a
 // helper thread with a deadline.
