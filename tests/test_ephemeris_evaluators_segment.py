@@ -11,9 +11,6 @@ from numpy.polynomial import chebyshev
 
 import _orvix_native as native
 
-if not hasattr(native, "load_spk_segment_evaluator"):
-    pytest.skip("the kernel readers are not registered in this build", allow_module_level=True)
-
 spiceypy = pytest.importorskip("spiceypy")
 
 J2000 = 2451545.0
@@ -172,3 +169,34 @@ def test_type13_segment_methods(tmp_path):
         evaluator.chebyshev_metadata()
     with pytest.raises(ValueError, match="^invalid bounded Chebyshev record selection$"):
         evaluator.chebyshev_records(0)
+
+
+# The payload's first second is rarely a whole number in days: turned into a
+# Julian date and back it may land microseconds before INIT. Such an epoch is
+# still the segment's start; only epochs really before INIT are refused.
+@pytest.mark.parametrize("init_s", [100.0, -43200.0 + 1.0 / 3.0, 7.123456789e8])
+def test_segment_start_given_as_julian_date_is_served(tmp_path, init_s):
+    from kernel_support import chebyshev_segment_words, spk_file
+
+    intlen_s = 600.0
+    records = [[[1.0e4 + r, 25.0, -3.0], [2.0e4, -7.5 + r, 1.0], [-3.0e4, 0.5, 2.0 * r]] for r in range(3)]
+    end_s = init_s + 3 * intlen_s
+    path = tmp_path / "start.bsp"
+    (start_i, end_i), = spk_file(path, [((init_s, end_s), (301, 3, 1, 2), b"start", chebyshev_segment_words(
+        init_s, intlen_s, records))])
+    evaluator = native.load_spk_segment_evaluator(str(path), start_i, end_i, True, 2)
+    start_jd = init_s / DAY + J2000
+    got = evaluator.position(start_jd)
+    # The first record at s = -1: c0 - c1 + c2 for each component.
+    expected = [c[0] - c[1] + c[2] for c in records[0]]
+    # to within the rates times the resolution of the Julian date (~4e-5 s)
+    assert got == pytest.approx(expected, rel=1e-9)
+    # An epoch a millisecond before INIT lies outside this payload even when
+    # the descriptor's coverage admits it.
+    wider = tmp_path / "wider.bsp"
+    (start_i, end_i), = spk_file(wider, [((init_s - 1.0, end_s), (301, 3, 1, 2), b"wider",
+                                          chebyshev_segment_words(init_s, intlen_s, records))])
+    early = native.load_spk_segment_evaluator(str(wider), start_i, end_i, True, 2)
+    assert early.position(start_jd) == pytest.approx(expected, rel=1e-9)
+    with pytest.raises(ValueError, match="^SPK evaluator record index is outside descriptor payload$"):
+        early.position(start_jd - 1e-3 / DAY)

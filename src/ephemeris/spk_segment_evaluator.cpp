@@ -123,12 +123,27 @@ SpkSegmentEvaluator::RecordTime SpkSegmentEvaluator::chebyshev_normalized_time(d
     const double l = std::floor(r / intlen_s_);
     const double index = g + h + l;
     const double records = static_cast<double>(record_count_);
-    if (!std::isfinite(r) || !std::isfinite(index) || index < 0.0 || index > records) {
+    if (!std::isfinite(r) || !std::isfinite(index) || index < -1.0 || index > records) {
         refuse_record_index();
     }
     RecordTime result{};
     double offset_s = 0.0;
-    if (index == records) {
+    if (index == -1.0) {
+        // A Julian date carries the payload's first second only to within its
+        // last place: the descriptor start itself, turned into days and back,
+        // may land a few microseconds before INIT. Such an epoch is INIT and is
+        // served by the first record (s just below -1); anything earlier is
+        // outside the payload.
+        const double before_init_s = intlen_s_ - (r - intlen_s_ * l);
+        const double resolution_s =
+            (std::nextafter(std::fabs(jd), INFINITY) - std::fabs(jd) +
+             (std::nextafter(std::fabs(jd2), INFINITY) - std::fabs(jd2))) * seconds_per_day;
+        if (!(before_init_s <= resolution_s)) {
+            refuse_record_index();
+        }
+        result.record = 0;
+        offset_s = -before_init_s;
+    } else if (index == records) {
         // The segment's end (and, when the coverage reaches past the payload,
         // up to one record beyond it) is served by the last record, s >= 1.
         result.record = record_count_ - 1;
