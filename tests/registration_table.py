@@ -105,17 +105,29 @@ REGISTRATIONS = [
     # step 2
     ModuleDoc(MODULE_DOC),
     # step 3
+    Class("IEvaluator", (method("evaluate", positional(1)), method("evaluate_batch", positional(1)))),
     # step 4
+    Class("TtToTdbEvaluator", (
+        init(named("raw_tdb_evaluator")), static("convert", named("jd_tt")),
+    ), base="IEvaluator"),
     # step 5
     # step 6
     # step 7
     # step 8
     # step 9
+    Class("SpkSegmentEvaluator", (
+        method("chebyshev_metadata"), method("chebyshev_records", named("first", ("count", "1"))),
+        method("position", named("jd", ("jd2", "0.0"))),
+        method("position_and_velocity", named("jd", ("jd2", "0.0"))),
+    ), base="IEvaluator"),
     # step 10
     # step 11
     # step 12
     # step 13
     # step 14
+    Class("RelativeEvaluator", (init(positional(2)),), base="IEvaluator"),
+    Class("SumEvaluator", (init(positional(2)),), base="IEvaluator"),
+    Class("NegateEvaluator", (init(positional(1)),), base="IEvaluator"),
     # step 15
     # step 16
     # step 17
@@ -134,6 +146,9 @@ REGISTRATIONS = [
         static("rot_z", positional(1)),
     )),
     # step 21
+    Function("earth_rotation_angle", named("jd_ut")),
+    Function("greenwich_mean_sidereal_time", named("jd_ut")),
+    Function("apparent_sidereal_time", named("jd_ut", "nutation_longitude", "obliquity")),
     # step 22
     # step 23
     # step 24
@@ -141,11 +156,18 @@ REGISTRATIONS = [
     # step 26
     # step 27
     # step 28
+    Function("read_daf_catalog", named("path")),
+    Function("read_spk_chebyshev_segment_payload",
+             named("path", "start_i", "end_i", "little_endian", "data_type")),
+    Function("read_spk_type13_segment_payload", named("path", "start_i", "end_i", "little_endian")),
     # step 29
     # step 30
     # step 31
     # step 32
     # step 33
+    Class("FixedStarEvaluator", (
+        init(named("ra_deg", "dec_deg", "pmra_mas", "pmdec_mas", "parallax", "rv")),
+    ), base="IEvaluator"),
     # step 34
     # step 35
     # step 36
@@ -157,6 +179,7 @@ REGISTRATIONS = [
     # step 42
     # step 43
     # step 44
+    Function("mean_obliquity_p03", named("jd_tt"), "IAU 2006 Mean Obliquity (P03 model)."),
     # step 45
 ]
 # fmt: on

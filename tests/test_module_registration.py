@@ -1,6 +1,7 @@
 """Registration audit: the module holds exactly the table's items, in order."""
 
 import re
+import types
 
 import pytest
 
@@ -132,6 +133,10 @@ def class_members(cls):
         if key in CLASS_HOUSEKEEPING:
             continue
         if key == "__init__":
+            # Every pybind11 class carries the slot wrapper of its type's init;
+            # only a registered constructor replaces it.
+            if isinstance(value, types.WrapperDescriptorType):
+                continue
             members.append(("init", key))
         elif isinstance(value, staticmethod):
             members.append(("static", key))

@@ -38,4 +38,14 @@ void clenshaw3_avx2_value_derivative_ascending(const double* coefficients, std::
 // XGETBV). Python name `_runtime_avx2_available`.
 bool runtime_avx2_available();
 
+namespace detail {
+
+// The scalar loop for every component, whatever the processor: the path the
+// dispatching kernels take without AVX2 or for other than three components.
+// `derivatives` may be null (values only).
+void chebyshev_clenshaw_scalar(const double* coefficients, std::size_t count, std::size_t components, double s,
+                               double* values, double* derivatives, std::size_t stride, bool ascending);
+
+}  // namespace detail
+
 }  // namespace orvix::native

@@ -12,5 +12,8 @@ double greenwich_mean_sidereal_time(double jd_ut);
 double apparent_sidereal_time(double jd_ut, double nutation_longitude_deg, double obliquity_deg);
 // IAU 2006 (P03) mean obliquity in degrees, not reduced, from JD TT.
 double mean_obliquity_p03(double jd_tt);
+// The same P03 polynomial in arcseconds, the form the precession and
+// nutation matrices convert to radians.
+double mean_obliquity_p03_arcsec(double jd_tt);
 
 }  // namespace orvix::native

@@ -1,0 +1,53 @@
+#include "ephemeris/fixed_star_evaluator.hpp"
+
+#include <cmath>
+#include <cstddef>
+
+namespace orvix::native {
+namespace {
+
+constexpr double j2000_jd = 2451545.0;
+constexpr double days_per_julian_year = 365.25;
+constexpr double seconds_per_julian_year = 3.15576e7;
+constexpr double deg_to_rad = 0.017453292519943295;
+constexpr double mas_to_rad_numerator = 4.84813681109536e-6;  // arcseconds to radians, divided by 1000 below
+constexpr double au_per_parsec = 206264.80624709636;
+constexpr double au_km = 149597870.7;
+constexpr double smallest_parallax_mas = 1e-9;
+constexpr double distance_without_parallax_km = 9.4607e18;
+
+}  // namespace
+
+FixedStarEvaluator::FixedStarEvaluator(double ra_deg, double dec_deg, double pmra_mas, double pmdec_mas,
+                                       double parallax_mas, double rv_km_per_s)
+    : ra_rad_(ra_deg * deg_to_rad),
+      dec_rad_(dec_deg * deg_to_rad),
+      pm_east_rad_per_year_(pmra_mas * mas_to_rad_numerator / 1000.0),
+      pm_north_rad_per_year_(pmdec_mas * mas_to_rad_numerator / 1000.0),
+      parallax_mas_(parallax_mas),
+      rv_km_per_s_(rv_km_per_s) {
+    const double cos_ra = std::cos(ra_rad_);
+    const double sin_ra = std::sin(ra_rad_);
+    const double cos_dec = std::cos(dec_rad_);
+    const double sin_dec = std::sin(dec_rad_);
+    unit_ = {cos_ra * cos_dec, sin_ra * cos_dec, sin_dec};
+    east_ = {-sin_ra, cos_ra, 0.0};
+    north_ = {-sin_dec * cos_ra, -sin_dec * sin_ra, cos_dec};
+}
+
+void FixedStarEvaluator::compute_state(double jd, StateVessel& out) const {
+    const double years = (jd - j2000_jd) / days_per_julian_year;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double motion = pm_east_rad_per_year_ * east_[i] + pm_north_rad_per_year_ * north_[i];
+        if (parallax_mas_ > smallest_parallax_mas) {
+            const double distance_km = (1000.0 / parallax_mas_) * au_per_parsec * au_km;
+            out[i] = (unit_[i] * rv_km_per_s_ * seconds_per_julian_year + motion * distance_km) * years +
+                     unit_[i] * distance_km;
+        } else {
+            out[i] = (motion * years + unit_[i]) * distance_without_parallax_km;
+        }
+        out[i + 3] = 0.0;
+    }
+}
+
+}  // namespace orvix::native
