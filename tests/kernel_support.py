@@ -197,50 +197,65 @@ def _open_new(path, kind):
     return spiceypy.pckopn(str(path), "orvix test", 0)
 
 
-def write_spk_type2(path, records, first_s, intlen_s, body=301, center=3, frame="J2000",
-                    name="orvix type 2", last_s=None):
-    """records: array (N, 3, degree + 1), constant term first."""
+def _segment_type2(handle, records, first_s, intlen_s, body=301, center=3, frame="J2000", name="orvix type 2",
+                   last_s=None):
     records = np.asarray(records, dtype=float)
     n, _, size = records.shape
-    handle = _open_new(path, "SPK")
     last = first_s + n * intlen_s if last_s is None else last_s
     spiceypy.spkw02(handle, body, center, frame, first_s, last, name, intlen_s, n, size - 1,
                     records.reshape(-1), first_s)
-    spiceypy.spkcls(handle)
-    return path
 
 
-def write_spk_type3(path, records, first_s, intlen_s, body=301, center=3, frame="J2000",
-                    name="orvix type 3"):
-    """records: array (N, 6, degree + 1), constant term first."""
+def _segment_type3(handle, records, first_s, intlen_s, body=301, center=3, frame="J2000", name="orvix type 3"):
     records = np.asarray(records, dtype=float)
     n, _, size = records.shape
-    handle = _open_new(path, "SPK")
     spiceypy.spkw03(handle, body, center, frame, first_s, first_s + n * intlen_s, name, intlen_s, n,
                     size - 1, records.reshape(-1), first_s)
-    spiceypy.spkcls(handle)
-    return path
 
 
-def write_spk_type13(path, epochs_s, states, degree, body=301, center=3, frame="J2000",
-                     name="orvix type 13"):
-    """states: (N, 6) km and km/s; NAIF stores the window (degree + 1) / 2."""
-    handle = _open_new(path, "SPK")
+def _segment_type13(handle, epochs_s, states, degree, body=301, center=3, frame="J2000", name="orvix type 13"):
     spiceypy.spkw13(handle, body, center, frame, float(epochs_s[0]), float(epochs_s[-1]), name, degree,
                     len(epochs_s), np.asarray(states, dtype=float), np.asarray(epochs_s, dtype=float))
+
+
+SEGMENT_WRITERS = {2: _segment_type2, 3: _segment_type3, 13: _segment_type13}
+
+
+def write_spk_segments(path, segments):
+    """segments: list of (data_type, keyword arguments of that type's writer)."""
+    handle = _open_new(path, "SPK")
+    for data_type, arguments in segments:
+        SEGMENT_WRITERS[data_type](handle, **arguments)
     spiceypy.spkcls(handle)
     return path
+
+
+def write_spk_type2(path, records, first_s, intlen_s, **options):
+    """records: array (N, 3, degree + 1), constant term first."""
+    return write_spk_segments(path, [(2, dict(records=records, first_s=first_s, intlen_s=intlen_s, **options))])
+
+
+def write_spk_type3(path, records, first_s, intlen_s, **options):
+    """records: array (N, 6, degree + 1), constant term first."""
+    return write_spk_segments(path, [(3, dict(records=records, first_s=first_s, intlen_s=intlen_s, **options))])
+
+
+def write_spk_type13(path, epochs_s, states, degree, **options):
+    """states: (N, 6) km and km/s; NAIF stores the window (degree + 1) / 2."""
+    return write_spk_segments(path, [(13, dict(epochs_s=epochs_s, states=states, degree=degree, **options))])
 
 
 def write_pck_type2(path, segments):
-    """segments: list of (body_frame, first_s, intlen_s, records (N, 3, size)),
-    all relative to J2000; constant term first."""
+    """segments: (body_frame, first_record_s, intlen_s, records (N, 3, size)
+    with the constant term first[, coverage_start_s, coverage_end_s]),
+    relative to J2000. The coverage defaults to the records' span."""
     handle = _open_new(path, "PCK")
-    for body_frame, first_s, intlen_s, records in segments:
+    for body_frame, btime_s, intlen_s, records, *coverage in segments:
         records = np.asarray(records, dtype=float)
         n, _, size = records.shape
-        spiceypy.pckw02(handle, body_frame, "J2000", first_s, first_s + n * intlen_s, "orvix pck", intlen_s,
-                        n, size - 1, records.reshape(-1), first_s)
+        first_s, last_s = coverage if coverage else (btime_s, btime_s + n * intlen_s)
+        spiceypy.pckw02(handle, body_frame, "J2000", first_s, last_s, "orvix pck", intlen_s, n, size - 1,
+                        records.reshape(-1), btime_s)
     spiceypy.pckcls(handle)
     return path
 

@@ -121,7 +121,21 @@ REGISTRATIONS = [
         method("position_and_velocity", named("jd", ("jd2", "0.0"))),
     ), base="IEvaluator"),
     # step 10
+    Class("NativeSpkKernelHandle", (
+        method("catalog"), method("load_segment_evaluator", positional(3)),
+        method("batch_segment_position_and_velocity", named("specs", "jd", ("jd2", "0.0"))),
+        method("batch_segment_position_requests", positional(1)),
+        method("segment_position", named("start_i", "end_i", "data_type", "jd", ("jd2", "0.0"))),
+        method("segment_position_and_velocity", named("start_i", "end_i", "data_type", "jd", ("jd2", "0.0"))),
+        method("close"), method("segment_cache_size"), method("segment_cache_limit"),
+    )),
     # step 11
+    Class("NativePckKernelHandle", (
+        method("catalog"), method("coverage", named(("frame_class_id", "31008"))),
+        method("euler_angles", named("jd_tdb", ("frame_class_id", "31008"))),
+        method("rotation_matrix", named("jd_tdb", ("frame_class_id", "31008"))),
+        method("close"), method("segment_cache_size"),
+    )),
     # step 12
     # step 13
     # step 14
@@ -157,8 +171,11 @@ REGISTRATIONS = [
     # step 27
     # step 28
     Function("read_daf_catalog", named("path")),
+    Function("open_spk_kernel", named("path")),
+    Function("open_pck_kernel", named("path")),
     Function("read_spk_chebyshev_segment_payload",
              named("path", "start_i", "end_i", "little_endian", "data_type")),
+    Function("load_spk_segment_evaluator", named("path", "start_i", "end_i", "little_endian", "data_type")),
     Function("read_spk_type13_segment_payload", named("path", "start_i", "end_i", "little_endian")),
     # step 29
     # step 30

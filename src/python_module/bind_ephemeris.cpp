@@ -1,7 +1,11 @@
 // Bindings of the ephemeris kernels and position evaluators.
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +14,8 @@
 #include "ephemeris/daf.hpp"
 #include "ephemeris/evaluator.hpp"
 #include "ephemeris/fixed_star_evaluator.hpp"
+#include "ephemeris/pck_kernel_handle.hpp"
+#include "ephemeris/spk_kernel_handle.hpp"
 #include "ephemeris/spk_payload.hpp"
 #include "ephemeris/spk_segment_evaluator.hpp"
 #include "ephemeris/tt_to_tdb_evaluator.hpp"
@@ -186,11 +192,159 @@ py::dict type13_payload_to_dict(const SpkType13Payload& payload) {
     return result;
 }
 
+py::dict pck_catalog_to_dict(const NativePckKernelHandle& handle) {
+    const DafCatalog& catalog = handle.catalog();
+    py::dict result;
+    result["locidw"] = py::str(catalog.locidw);
+    result["locfmt"] = py::str(catalog.locfmt);
+    result["nd"] = py::int_(catalog.nd);
+    result["ni"] = py::int_(catalog.ni);
+    result["little_endian"] = py::bool_(catalog.little_endian);
+    py::list summaries;
+    for (const PckSegment& segment : handle.segments()) {
+        py::dict entry;
+        entry["name"] = py::bytes(segment.name);
+        entry["descriptor"] = py::make_tuple(segment.start_et, segment.end_et, segment.frame_class_id,
+                                             segment.inertial_frame, segment.data_type, segment.start_i,
+                                             segment.end_i);
+        summaries.append(std::move(entry));
+    }
+    result["summaries"] = std::move(summaries);
+    return result;
+}
+
+py::list vector3_to_list(const double* values) {
+    py::list result(3);
+    for (std::size_t c = 0; c < 3; ++c) {
+        result[c] = py::float_(values[c]);
+    }
+    return result;
+}
+
+py::tuple position_velocity_to_tuple(const double* position, const double* velocity) {
+    return py::make_tuple(vector3_to_list(position), vector3_to_list(velocity));
+}
+
+// A spec or request item as a tuple: a tuple as it is, anything else through
+// the interpreter's tuple() (so a list of ints serves too).
+py::tuple as_tuple(const py::handle& item) { return py::tuple(py::reinterpret_borrow<py::object>(item)); }
+
+SegmentKey segment_key_from(const py::tuple& items) {
+    return SegmentKey{items[0].cast<std::int32_t>(), items[1].cast<std::int32_t>(), items[2].cast<std::int32_t>()};
+}
+
 }  // namespace
 
-void register_spk_kernel_handle(py::module_&) {}
+void register_spk_kernel_handle(py::module_& m) {
+    py::class_<NativeSpkKernelHandle, std::shared_ptr<NativeSpkKernelHandle>>(m, "NativeSpkKernelHandle")
+        .def("catalog", [](const NativeSpkKernelHandle& handle) { return catalog_to_dict(handle.catalog()); })
+        .def("load_segment_evaluator",
+             [](NativeSpkKernelHandle& handle, std::int32_t start_i, std::int32_t end_i, std::int32_t data_type) {
+                 return without_gil([&] { return handle.load_segment_evaluator(start_i, end_i, data_type); });
+             })
+        .def(
+            "batch_segment_position_and_velocity",
+            [](NativeSpkKernelHandle& handle, const py::iterable& specs, double jd, double jd2) {
+                std::vector<SegmentKey> keys;
+                for (const py::handle item : specs) {
+                    const py::tuple spec = as_tuple(item);
+                    if (spec.size() != 3) {
+                        throw std::runtime_error("segment spec must be a 3-tuple of (start_i, end_i, data_type)");
+                    }
+                    keys.push_back(segment_key_from(spec));
+                }
+                std::vector<double> positions(3 * keys.size());
+                std::vector<double> velocities(3 * keys.size());
+                without_gil([&] {
+                    handle.batch_position_and_velocity(keys, jd, jd2, positions.data(), velocities.data());
+                });
+                py::list result;
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    result.append(position_velocity_to_tuple(&positions[3 * i], &velocities[3 * i]));
+                }
+                return result;
+            },
+            py::arg("specs"), py::arg("jd"), py::arg("jd2") = 0.0)
+        .def("batch_segment_position_requests",
+             [](NativeSpkKernelHandle& handle, const py::iterable& requests) {
+                 std::vector<SegmentRequest> parsed;
+                 for (const py::handle item : requests) {
+                     const py::tuple request = as_tuple(item);
+                     if (request.size() != 4 && request.size() != 5) {
+                         throw std::runtime_error(
+                             "segment request must be a 4-tuple of (start_i, end_i, data_type, jd) or 5-tuple of "
+                             "(start_i, end_i, data_type, jd, jd2)");
+                     }
+                     const SegmentKey key = segment_key_from(request);
+                     const double jd = request[3].cast<double>();
+                     const double jd2 = request.size() == 5 ? request[4].cast<double>() : 0.0;
+                     parsed.push_back(SegmentRequest{key, jd, jd2});
+                 }
+                 std::vector<double> positions(3 * parsed.size());
+                 without_gil([&] { handle.batch_positions(parsed, positions.data()); });
+                 py::list result;
+                 for (std::size_t i = 0; i < parsed.size(); ++i) {
+                     result.append(vector3_to_list(&positions[3 * i]));
+                 }
+                 return result;
+             })
+        .def(
+            "segment_position",
+            [](NativeSpkKernelHandle& handle, std::int32_t start_i, std::int32_t end_i, std::int32_t data_type,
+               double jd, double jd2) {
+                const std::array<double, 3> position = without_gil(
+                    [&] { return handle.load_segment_evaluator(start_i, end_i, data_type)->position(jd, jd2); });
+                return vector3_to_list(position.data());
+            },
+            py::arg("start_i"), py::arg("end_i"), py::arg("data_type"), py::arg("jd"), py::arg("jd2") = 0.0)
+        .def(
+            "segment_position_and_velocity",
+            [](NativeSpkKernelHandle& handle, std::int32_t start_i, std::int32_t end_i, std::int32_t data_type,
+               double jd, double jd2) {
+                const SpkSegmentEvaluator::PositionVelocity state = without_gil([&] {
+                    return handle.load_segment_evaluator(start_i, end_i, data_type)->position_and_velocity(jd, jd2);
+                });
+                return position_velocity_to_tuple(state.position.data(), state.velocity.data());
+            },
+            py::arg("start_i"), py::arg("end_i"), py::arg("data_type"), py::arg("jd"), py::arg("jd2") = 0.0)
+        .def("close", [](NativeSpkKernelHandle& handle) { without_gil([&] { handle.close(); }); })
+        .def("segment_cache_size",
+             [](NativeSpkKernelHandle& handle) { return without_gil([&] { return handle.segment_cache_size(); }); })
+        .def("segment_cache_limit", &NativeSpkKernelHandle::segment_cache_limit);
+}
 
-void register_pck_kernel_handle(py::module_&) {}
+void register_pck_kernel_handle(py::module_& m) {
+    py::class_<NativePckKernelHandle, std::shared_ptr<NativePckKernelHandle>>(m, "NativePckKernelHandle")
+        .def("catalog", [](const NativePckKernelHandle& handle) { return pck_catalog_to_dict(handle); })
+        .def(
+            "coverage",
+            [](const NativePckKernelHandle& handle, std::int32_t frame_class_id) {
+                const auto [start_jd, end_jd] = handle.coverage(frame_class_id);
+                return py::make_tuple(start_jd, end_jd);
+            },
+            py::arg("frame_class_id") = kDefaultPckFrameClassId)
+        .def(
+            "euler_angles",
+            [](NativePckKernelHandle& handle, double jd_tdb, std::int32_t frame_class_id) {
+                const std::array<double, 3> angles =
+                    without_gil([&] { return handle.euler_angles(jd_tdb, frame_class_id); });
+                return py::make_tuple(angles[0], angles[1], angles[2]);
+            },
+            py::arg("jd_tdb"), py::arg("frame_class_id") = kDefaultPckFrameClassId)
+        .def(
+            "rotation_matrix",
+            [](NativePckKernelHandle& handle, double jd_tdb, std::int32_t frame_class_id) {
+                const Mat3 rotation = without_gil([&] { return handle.rotation_matrix(jd_tdb, frame_class_id); });
+                const auto& rows = rotation.data;
+                return py::make_tuple(py::make_tuple(rows[0][0], rows[0][1], rows[0][2]),
+                                      py::make_tuple(rows[1][0], rows[1][1], rows[1][2]),
+                                      py::make_tuple(rows[2][0], rows[2][1], rows[2][2]));
+            },
+            py::arg("jd_tdb"), py::arg("frame_class_id") = kDefaultPckFrameClassId)
+        .def("close", [](NativePckKernelHandle& handle) { without_gil([&] { handle.close(); }); })
+        .def("segment_cache_size",
+             [](NativePckKernelHandle& handle) { return without_gil([&] { return handle.segment_cache_size(); }); });
+}
 
 void register_planetary_evaluator(py::module_&) {}
 
@@ -211,12 +365,60 @@ void register_kernel_functions(py::module_& m) {
         },
         py::arg("path"));
     m.def(
+        "open_spk_kernel",
+        [](const std::string& path) {
+            // Read with the interpreter lock held: os.environ writes happen
+            // under it, so a read after the release could race one.
+            const std::uint64_t limit = parse_segment_cache_limit(std::getenv("ORVIX_NATIVE_SEGMENT_CACHE_MAX"));
+            return without_gil([&] { return NativeSpkKernelHandle::open(path, limit); });
+        },
+        py::arg("path"));
+    m.def(
+        "open_pck_kernel",
+        [](const std::string& path) { return without_gil([&] { return NativePckKernelHandle::open(path); }); },
+        py::arg("path"));
+    m.def(
         "read_spk_chebyshev_segment_payload",
         [](const std::string& path, std::int32_t start_i, std::int32_t end_i, bool little_endian,
            std::int32_t data_type) {
             SpkChebyshevPayload payload = without_gil(
                 [&] { return load_spk_chebyshev_payload(path, start_i, end_i, little_endian, data_type); });
             return chebyshev_payload_to_dict(payload);
+        },
+        py::arg("path"), py::arg("start_i"), py::arg("end_i"), py::arg("little_endian"), py::arg("data_type"));
+    m.def(
+        "load_spk_segment_evaluator",
+        [](const std::string& path, std::int32_t start_i, std::int32_t end_i, bool little_endian,
+           std::int32_t data_type) -> std::shared_ptr<SpkSegmentEvaluator> {
+            DafCatalog catalog = without_gil([&] { return load_daf_catalog(path); });
+            const DafSummary* match = nullptr;
+            for (const DafSummary& summary : catalog.summaries) {
+                if (summary.start_i == start_i && summary.end_i == end_i && summary.data_type == data_type) {
+                    match = &summary;
+                    break;
+                }
+            }
+            if (match == nullptr) {
+                throw std::invalid_argument("SPK segment payload has no matching descriptor coverage");
+            }
+            const double start_jd = match->start_et / 86400.0 + 2451545.0;
+            const double end_jd = match->end_et / 86400.0 + 2451545.0;
+            if (!std::isfinite(start_jd) || !std::isfinite(end_jd) || start_jd > end_jd) {
+                throw std::invalid_argument("SPK descriptor coverage is invalid");
+            }
+            if (data_type == 13) {
+                SpkType13Payload payload =
+                    without_gil([&] { return read_spk_type13_payload(path, start_i, end_i, little_endian); });
+                return SpkSegmentEvaluator::from_type13(start_jd, end_jd, std::move(payload.epochs_jd),
+                                                        std::move(payload.states),
+                                                        static_cast<std::size_t>(payload.window_size));
+            }
+            SpkChebyshevPayload payload = without_gil(
+                [&] { return load_spk_chebyshev_payload(path, start_i, end_i, little_endian, data_type); });
+            return std::make_shared<SpkSegmentEvaluator>(
+                start_jd, end_jd, data_type, false, payload.init, payload.intlen,
+                static_cast<std::size_t>(payload.record_count), static_cast<std::size_t>(payload.component_count),
+                static_cast<std::size_t>(payload.coefficient_count), std::move(payload.coefficients));
         },
         py::arg("path"), py::arg("start_i"), py::arg("end_i"), py::arg("little_endian"), py::arg("data_type"));
     m.def(
