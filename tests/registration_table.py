@@ -172,12 +172,23 @@ REGISTRATIONS = [
     Function("earth_rotation_angle", named("jd_ut")),
     Function("greenwich_mean_sidereal_time", named("jd_ut")),
     Function("apparent_sidereal_time", named("jd_ut", "nutation_longitude", "obliquity")),
+    Function("_runtime_avx2_available", NONE),
     # step 22
     # step 23
     # step 24
     # step 25
     # step 26
     # step 27
+    Function("horner", named("coeffs", "x")),
+    Function("lagrange_interpolate", named("x_pts", "y_pts", "x")),
+    Function("spk_chebyshev_record", named("coeff_record", "s")),
+    Function("spk_chebyshev_record_with_derivative", named("coeff_record", "s", "derivative_scale")),
+    Function("spk_chebyshev_series_record", named("coefficients", "record_index", "s")),
+    Function("spk_chebyshev_series_record_with_derivative",
+             named("coefficients", "record_index", "s", "derivative_scale")),
+    Function("spk_chebyshev_series_bulk_evaluate",
+             named("coeff_series", "record_indices", "s_values", "derivative_scales", "need_rates")),
+    Function("spk_type13_record", named("epochs", "states", "window_size", "jd")),
     # step 28
     Function("read_daf_catalog", named("path")),
     Function("open_spk_kernel", named("path")),
@@ -187,9 +198,27 @@ REGISTRATIONS = [
     Function("load_spk_segment_evaluator", named("path", "start_i", "end_i", "little_endian", "data_type")),
     Function("read_spk_type13_segment_payload", named("path", "start_i", "end_i", "little_endian")),
     # step 29
+    Function("brent_root", named("f", "a", "b", ("tol", "1e-12"), ("max_iter", "100"))),
+    Function("brent_minimize", named("f", "a", "b", ("tol", "1e-12"), ("max_iter", "100"))),
+    Function("newton_safe", named("f", "df", "a", "b", ("tol", "1e-12"), ("max_iter", "100"))),
+    Function("find_roots", named("f", "a", "b", "dt", ("tol", "1e-12"))),
+    Function("find_extrema", named("f", "a", "b", "dt", ("tol", "1e-12"))),
+    Function("solve_light_time", named("target_ephemeris", "observer_pos", "t_obs", ("initial_tau", "0.0"),
+                                       ("tol", "1e-12"), ("max_iter", "10"))),
+    # The two-Vec3 form; becomes an `Overload` row once the evaluator form is
+    # registered under this name in step 15.
+    Function("angular_separation", positional(2)),
     # step 30
     # step 31
     # step 32
+    Function("radec_to_vec3", named("ra_deg", "dec_deg", ("dist", "1.0"))),
+    Function("vec3_to_radec", named("v")),
+    Function("lonlat_to_vec3", named("lon_deg", "lat_deg", ("dist", "1.0"))),
+    Function("vec3_to_lonlat", named("v")),
+    Function("vec3_to_lonlat_signed", named("v")),
+    Function("geodetic_to_cartesian_wgs84", named("lon_deg", "lat_deg", ("elevation_m", "0.0"))),
+    Function("ecliptic_to_equatorial", named("lon_deg", "lat_deg", "obliquity_deg")),
+    Function("equatorial_to_ecliptic", named("ra_deg", "dec_deg", "obliquity_deg")),
     # step 33
     Class("FixedStarEvaluator", (
         init(named("ra_deg", "dec_deg", "pmra_mas", "pmdec_mas", "parallax", "rv")),

@@ -25,7 +25,7 @@ struct Table {
     std::vector<double> states;  // 6 x N, component-major
 };
 
-// N nodes one day apart from JD 2451545.5 with irregular, node-specific
+// N nodes one day apart from JD 2451545.5 with irregular, per-node
 // positions and velocities, so that every choice of nodes gives another result.
 Table irregular_table(std::size_t n) {
     Table table;
