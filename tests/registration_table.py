@@ -169,12 +169,24 @@ REGISTRATIONS = [
         static("rot_z", positional(1)),
     )),
     # step 21
+    Function("julian_day", named("year", "month", "day", ("hour", "0.0"))),
+    Function("calendar_from_jd", named("jd")),
+    Function("load_naif_lsk", named("path")),
+    Function("jd_utc_to_et_seconds_past_j2000", named("jd_utc")),
     Function("earth_rotation_angle", named("jd_ut")),
     Function("greenwich_mean_sidereal_time", named("jd_ut")),
     Function("apparent_sidereal_time", named("jd_ut", "nutation_longitude", "obliquity")),
+    Function("set_nutation_2000a_tables", named("ls_terms", "pl_terms", "ls_j0_count", "pl_j0_count")),
+    Function("nutation_2000a", named("jd_tt")),
     Function("_runtime_avx2_available", NONE),
+    Function("nutation_2000r06_series_ready", NONE),
     # step 22
+    Class("NutationEpochCache", (init(NONE), ro("size"))),
     # step 23
+    Function("rotation_matrix_multiply", named("a", "b")),
+    Function("rotation_matrix_apply", named("matrix", "vector")),
+    Function("apply_aberration_velocity", named("xyz", "velocity")),
+    Function("apply_frame_bias", named("xyz")),
     # step 24
     # step 25
     # step 26
