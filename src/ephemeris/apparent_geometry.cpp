@@ -4,6 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "numerics/conversions.hpp"
+#include "time_orientation/rotations.hpp"
+
 namespace orvix::native {
 
 namespace {
@@ -17,11 +20,6 @@ Vec3 cross(const Vec3& a, const Vec3& b) {
 }
 
 Vec3 divided(const Vec3& v, double divisor) { return Vec3(v.x / divisor, v.y / divisor, v.z / divisor); }
-
-double reduce_degrees(double angle_deg) {
-    const double reduced = angle_deg - 360.0 * std::floor(angle_deg / 360.0);
-    return (reduced >= 360.0 || reduced < 0.0) ? 0.0 : reduced;
-}
 
 }  // namespace
 
@@ -54,13 +52,16 @@ Vec3 deflect_light(const Vec3& relative_km, const LightDeflector* deflectors, st
     return direction * distance_km;
 }
 
+// The rule of apply_aberration_velocity, written out because the length is
+// restored here as w (s / |w|), one division, where that helper forms
+// r w_i / |w| per component: the two differ in the last bit.
 Vec3 aberrate(const Vec3& relative_km, const Vec3& observer_velocity_km_per_day) {
     const double distance_km = relative_km.norm();
     if (distance_km < kNegligibleLengthKm) {
         return relative_km;
     }
     const Vec3 direction = divided(relative_km, distance_km);
-    const Vec3 beta = divided(observer_velocity_km_per_day, kLightSpeedKmPerDay);
+    const Vec3 beta = divided(observer_velocity_km_per_day, kSpeedOfLightKmPerDay);
     const double gamma = 1.0 / std::sqrt(1.0 - dot(beta, beta));
     const double beta_along = dot(beta, direction);
     const double k = 1.0 + beta_along / (1.0 + gamma);
@@ -76,7 +77,7 @@ EclipticPlace ecliptic_place(const Vec3& apparent_km, const Mat3& matrix, double
     const double x = equatorial.x;
     const double y = cos_eps * equatorial.y + sin_eps * equatorial.z;
     const double z = cos_eps * equatorial.z - sin_eps * equatorial.y;
-    const double longitude_deg = reduce_degrees(std::atan2(y, x) * kRadiansToDegrees);
+    const double longitude_deg = normalize_degrees(std::atan2(y, x) * kRadiansToDegrees);
     if (longitude_only) {
         return EclipticPlace{longitude_deg, 0.0, 0.0};
     }
@@ -84,9 +85,7 @@ EclipticPlace ecliptic_place(const Vec3& apparent_km, const Mat3& matrix, double
     if (distance_km == 0.0) {
         throw std::runtime_error("native planetary evaluator received a zero-magnitude equatorial vector");
     }
-    // min first, so that a NaN sine becomes 1 as everywhere else in the module.
-    const double sine = std::max(-1.0, std::min(1.0, z / distance_km));
-    return EclipticPlace{longitude_deg, std::asin(sine) * kRadiansToDegrees, distance_km};
+    return EclipticPlace{longitude_deg, std::asin(clamp_unit(z / distance_km)) * kRadiansToDegrees, distance_km};
 }
 
 double ecliptic_longitude_rate(const Vec3& position_km, const Vec3& velocity_km_per_day, double obliquity_rad) {

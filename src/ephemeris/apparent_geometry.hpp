@@ -11,12 +11,6 @@
 
 namespace orvix::native {
 
-// The speed of light per second times 86400, as a double (km per day). Light
-// time and aberration of the apparent places use this one value.
-inline constexpr double kLightSpeedKmPerDay = 25902068371.199997;
-inline constexpr double kDegreesToRadians = 0.017453292519943295;
-inline constexpr double kRadiansToDegrees = 57.29577951308232;
-
 // One light deflector: its position relative to the observer (km) and its
 // deflection constant 2GM/c^2 (km).
 struct LightDeflector {
@@ -33,9 +27,10 @@ struct LightDeflector {
 Vec3 deflect_light(const Vec3& relative_km, const LightDeflector* deflectors, std::size_t deflector_count);
 
 // Special-relativistic aberration of the direction of `relative_km` by the
-// observer's barycentric velocity (km per day); the length is kept. A vector
-// shorter than 1e-10 km is returned unchanged. A velocity of light speed or
-// more gives NaN components.
+// observer's barycentric velocity (km per day), with the speed of light
+// kSpeedOfLightKmPerDay; the length is kept. A vector shorter than 1e-10 km
+// is returned unchanged. A velocity of light speed or more gives NaN
+// components.
 Vec3 aberrate(const Vec3& relative_km, const Vec3& observer_velocity_km_per_day);
 
 // Longitude (degrees, [0, 360)), latitude (degrees) and length (km) of

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "ephemeris/apparent_geometry.hpp"
+#include "numerics/conversions.hpp"
+#include "time_orientation/rotations.hpp"
 
 namespace orvix::native {
 
@@ -79,7 +81,7 @@ void apparent_places(const NativePlanetaryEvaluator& evaluator, const std::vecto
         const std::size_t index = body_index(name);
         indices.push_back(index);
         corrected_km[index] = position_of(geometric[index]) - earth_position;
-        light_time_days[index] = corrected_km[index].norm() / kLightSpeedKmPerDay;
+        light_time_days[index] = corrected_km[index].norm() / kSpeedOfLightKmPerDay;
     }
 
     // Light time and corrected position are kept per name, so a repeated
@@ -100,7 +102,7 @@ void apparent_places(const NativePlanetaryEvaluator& evaluator, const std::vecto
                 retarded_km = retarded_km + Vec3(position[0], position[1], position[2]);
             }
             const Vec3 relative_km = retarded_km - earth_position;
-            const double days = relative_km.norm() / kLightSpeedKmPerDay;
+            const double days = relative_km.norm() / kSpeedOfLightKmPerDay;
             if (std::fabs(days - previous_days) >= kLightTimeToleranceDays) {
                 converged = false;
             }

@@ -14,6 +14,7 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kAuKm = 149597870.7;
 constexpr double kSunDeflectionKm = 2.95325008;
+constexpr double kLightKmPerDay = 299792.458 * 86400.0;
 
 double angle_between(const Vec3& a, const Vec3& b) {
     const double c = dot(a, b) / (a.norm() * b.norm());
@@ -93,7 +94,7 @@ TEST(Deflection, DeflectorsActInListOrderEachOnTheTurnedDirection) {
 TEST(Aberration, PerpendicularVelocityTurnsByArctanBeta) {
     const double speed_km_per_day = 29.78 * 86400.0;
     const Vec3 turned = aberrate(Vec3(1.0, 0.0, 0.0), Vec3(0.0, speed_km_per_day, 0.0));
-    const double beta = speed_km_per_day / kLightSpeedKmPerDay;
+    const double beta = speed_km_per_day / kLightKmPerDay;
     EXPECT_NEAR(std::atan2(turned.y, turned.x), std::atan(beta), 1e-18);
     EXPECT_NEAR(std::atan(beta) * 180.0 / kPi * 3600.0, 20.489, 0.001);
     EXPECT_NEAR(turned.norm(), 1.0, 1e-15);
@@ -102,7 +103,7 @@ TEST(Aberration, PerpendicularVelocityTurnsByArctanBeta) {
 
 TEST(Aberration, ParallelVelocityAndZeroVelocityKeepTheDirection) {
     const Vec3 p(2.0e8, -1.0e8, 5.0e7);
-    const Vec3 along = aberrate(p, p * (1e-4 * kLightSpeedKmPerDay / p.norm()));
+    const Vec3 along = aberrate(p, p * (1e-4 * kLightKmPerDay / p.norm()));
     EXPECT_NEAR(angle_between(p, along), 0.0, 1e-15);
     const Vec3 still = aberrate(p, Vec3());
     EXPECT_NEAR(angle_between(p, still), 0.0, 1e-16);
