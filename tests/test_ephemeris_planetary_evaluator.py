@@ -163,6 +163,17 @@ def test_light_time_position_comes_from_the_route(planetary, catalog):
     assert 11.0 < moon[4] < 16.0
 
 
+def test_first_key_converting_to_a_name_keeps_its_route(planetary, catalog):
+    # The binding library converts bytes keys to the same name as str ones.
+    routes = body_specs(catalog)
+    first_sun = {"Moon": routes["Sun"], b"Moon": routes["Moon"]}
+    first_moon = {"Moon": routes["Moon"], b"Moon": routes["Sun"]}
+    as_sun = call(planetary, "analytic", catalog, bodies=["Moon"], body_specs=first_sun)[0]
+    as_moon = call(planetary, "analytic", catalog, bodies=["Moon"], body_specs=first_moon)[0]
+    assert as_moon == call(planetary, "analytic", catalog, bodies=["Moon"])[0]
+    assert as_sun[3] > 1e8 > as_moon[3]
+
+
 def test_routes_of_bodies_not_requested_are_still_loaded(native, catalog):
     handle = native.open_spk_kernel(str(KERNEL_PATH))
     planetary = native.NativePlanetaryEvaluator(handle)
