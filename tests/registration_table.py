@@ -142,6 +142,15 @@ REGISTRATIONS = [
         method("close"), method("segment_cache_size"),
     )),
     # step 12
+    Class("NativePlanetaryEvaluator", (
+        init(positional(1)),
+        method("evaluate_all_planets_apparent_geocentric_ecliptic", named(
+            "bodies", "public_specs", "body_specs", "epoch_tdb", "obliquity_deg", "rotation_matrix")),
+        method("evaluate_all_planets_apparent_with_speed", named(
+            "bodies", "public_specs", "body_specs", "epoch_tdb", "obliquity_deg", "rotation_matrix",
+            "rate_step_days", "rate_minus_epoch_tdb", "rate_minus_obliquity_deg", "rate_minus_rotation_matrix",
+            "rate_plus_epoch_tdb", "rate_plus_obliquity_deg", "rate_plus_rotation_matrix")),
+    )),
     # step 13
     Class("Type13Evaluator", (init(positional(3)),), base="IEvaluator"),
     Alias("LagrangeEvaluator", "Type13Evaluator"),

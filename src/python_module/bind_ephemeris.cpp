@@ -16,12 +16,14 @@
 #include "ephemeris/fixed_star_evaluator.hpp"
 #include "ephemeris/payload_evaluators.hpp"
 #include "ephemeris/pck_kernel_handle.hpp"
+#include "ephemeris/planetary_evaluator.hpp"
 #include "ephemeris/spk_kernel_handle.hpp"
 #include "ephemeris/spk_payload.hpp"
 #include "ephemeris/spk_segment_evaluator.hpp"
 #include "ephemeris/topocentric_evaluator.hpp"
 #include "ephemeris/tt_to_tdb_evaluator.hpp"
 #include "python_module/bindings.hpp"
+#include "python_module/converters.hpp"
 #include "python_module/gil.hpp"
 
 namespace orvix::native {
@@ -355,7 +357,103 @@ void register_pck_kernel_handle(py::module_& m) {
              [](NativePckKernelHandle& handle) { return without_gil([&] { return handle.segment_cache_size(); }); });
 }
 
-void register_planetary_evaluator(py::module_&) {}
+namespace {
+
+SegmentKey segment_spec_from(py::handle item, const char* shape_message) {
+    const py::tuple spec = as_tuple(item);
+    if (spec.size() != 3) {
+        throw std::runtime_error(shape_message);
+    }
+    return segment_key_from(spec);
+}
+
+std::vector<SegmentKey> public_specs_from(const py::iterable& public_specs) {
+    std::vector<SegmentKey> keys;
+    for (const py::handle item : public_specs) {
+        keys.push_back(segment_spec_from(item, "public segment spec must be a 3-tuple"));
+    }
+    return keys;
+}
+
+BodyRouteMap body_specs_from(const py::dict& body_specs) {
+    BodyRouteMap routes;
+    for (const auto& [key, value] : body_specs) {
+        std::string name = key.cast<std::string>();
+        SegmentRoute route;
+        for (const py::handle item : py::reinterpret_borrow<py::iterable>(value)) {
+            route.push_back(segment_spec_from(item, "body segment spec must be a 3-tuple"));
+        }
+        // The first key that converts to a name keeps its route.
+        routes.emplace(std::move(name), std::move(route));
+    }
+    return routes;
+}
+
+Mat3 mat3_from(const py::sequence& rows) {
+    Mat3 matrix;
+    sequence_to_mat3(rows, matrix);
+    return matrix;
+}
+
+py::list apparent_positions_to_list(const std::vector<ApparentBodyPosition>& records) {
+    py::list result;
+    for (const ApparentBodyPosition& record : records) {
+        result.append(py::make_tuple(py::str(record.name), record.longitude_deg, record.latitude_deg,
+                                     record.distance_km, record.speed_deg_per_day, record.retrograde));
+    }
+    return result;
+}
+
+}  // namespace
+
+void register_planetary_evaluator(py::module_& m) {
+    py::class_<NativePlanetaryEvaluator, std::shared_ptr<NativePlanetaryEvaluator>>(m, "NativePlanetaryEvaluator")
+        .def(py::init([](std::shared_ptr<NativeSpkKernelHandle> kernel_handle) {
+            return std::make_shared<NativePlanetaryEvaluator>(std::move(kernel_handle));
+        }))
+        .def(
+            "evaluate_all_planets_apparent_geocentric_ecliptic",
+            [](NativePlanetaryEvaluator& self, const std::vector<std::string>& bodies,
+               const py::iterable& public_specs, const py::dict& body_specs, double epoch_tdb, double obliquity_deg,
+               const py::sequence& rotation_matrix) {
+                const std::vector<SegmentKey> public_keys = public_specs_from(public_specs);
+                const BodyRouteMap routes = body_specs_from(body_specs);
+                const Mat3 matrix = mat3_from(rotation_matrix);
+                const std::vector<ApparentBodyPosition> records = without_gil([&] {
+                    return self.evaluate_all_planets_apparent_geocentric_ecliptic(bodies, public_keys, routes,
+                                                                                  epoch_tdb, obliquity_deg, matrix);
+                });
+                return apparent_positions_to_list(records);
+            },
+            py::arg("bodies"), py::arg("public_specs"), py::arg("body_specs"), py::arg("epoch_tdb"),
+            py::arg("obliquity_deg"), py::arg("rotation_matrix"))
+        .def(
+            "evaluate_all_planets_apparent_with_speed",
+            [](NativePlanetaryEvaluator& self, const std::vector<std::string>& bodies,
+               const py::iterable& public_specs, const py::dict& body_specs, double epoch_tdb, double obliquity_deg,
+               const py::sequence& rotation_matrix, double rate_step_days, double rate_minus_epoch_tdb,
+               double rate_minus_obliquity_deg, const py::sequence& rate_minus_rotation_matrix,
+               double rate_plus_epoch_tdb, double rate_plus_obliquity_deg,
+               const py::sequence& rate_plus_rotation_matrix) {
+                const std::vector<SegmentKey> public_keys = public_specs_from(public_specs);
+                const BodyRouteMap routes = body_specs_from(body_specs);
+                const Mat3 matrix = mat3_from(rotation_matrix);
+                const Mat3 minus_matrix = mat3_from(rate_minus_rotation_matrix);
+                const Mat3 plus_matrix = mat3_from(rate_plus_rotation_matrix);
+                const std::vector<ApparentBodyPosition> records = without_gil([&] {
+                    return self.evaluate_all_planets_apparent_with_speed(
+                        bodies, public_keys, routes, epoch_tdb, obliquity_deg, matrix, rate_step_days,
+                        rate_minus_epoch_tdb, rate_minus_obliquity_deg, minus_matrix, rate_plus_epoch_tdb,
+                        rate_plus_obliquity_deg, plus_matrix);
+                });
+                return apparent_positions_to_list(records);
+            },
+            py::arg("bodies"), py::arg("public_specs"), py::arg("body_specs"), py::arg("epoch_tdb"),
+            py::arg("obliquity_deg"), py::arg("rotation_matrix"), py::arg("rate_step_days"),
+            py::arg("rate_minus_epoch_tdb"), py::arg("rate_minus_obliquity_deg"),
+            py::arg("rate_minus_rotation_matrix"), py::arg("rate_plus_epoch_tdb"), py::arg("rate_plus_obliquity_deg"),
+            py::arg("rate_plus_rotation_matrix"));
+}
 
 void register_type13_evaluator(py::module_& m) {
     evaluator_class<Type13Evaluator>(m, "Type13Evaluator")
