@@ -265,6 +265,10 @@ ROWS = [
      "invalid SPK record sizing in segment payload"),
     ("type 3 RSIZE 4", chebyshev_reader(chebyshev_segment([0.0, 1.0, 4.0, 1.0], [0.0] * 4, 3), 3), RuntimeError,
      "invalid SPK coefficient count in segment payload"),
+    # The record size is judged before the records are measured against the segment.
+    ("type 3 RSIZE 4, records overrunning the segment",
+     chebyshev_reader(chebyshev_segment([0.0, 1.0, 4.0, 50.0], [0.0] * 4, 3), 3), RuntimeError,
+     "invalid SPK coefficient count in segment payload"),
     ("Chebyshev start before the file", chebyshev_reader(raw_words([(17, [0.0, 1.0, 11.0, 1.0])], -10, 20)),
      RuntimeError, "failed to seek SPK coefficient payload"),
     ("Chebyshev reader on a missing file",

@@ -76,19 +76,21 @@ SpkChebyshevPayload read_spk_chebyshev_payload(std::istream& stream, std::int32_
     if (!rsize_valid || !count_valid || rsize <= 2 || record_count <= 0) {
         throw std::runtime_error("invalid SPK record sizing in segment payload");
     }
+    const std::int32_t coefficient_count = (rsize - 2) / components;
+    if (coefficient_count < 1) {
+        throw std::runtime_error("invalid SPK coefficient count in segment payload");
+    }
     // The records and the four trailer words must fit between the segment's
     // addresses; otherwise a corrupt trailer would read neighbouring data as
     // coefficients. The trailer was read, so end_i lies inside the file and
     // the buffers below are bounded by the file's size. Both counts are
-    // below 2^31, so the product cannot overflow 64 bits.
+    // below 2^31, so the product cannot overflow 64 bits. Measured after the
+    // record size is judged, so that a record too small for its components
+    // is reported as such whatever N claims.
     const std::int64_t record_words = static_cast<std::int64_t>(record_count) * rsize;
     const std::int64_t segment_words = static_cast<std::int64_t>(end_i) - start_i + 1;
     if (record_words + 4 > segment_words) {
         throw std::runtime_error("invalid SPK record sizing in segment payload");
-    }
-    const std::int32_t coefficient_count = (rsize - 2) / components;
-    if (coefficient_count < 1) {
-        throw std::runtime_error("invalid SPK coefficient count in segment payload");
     }
 
     if (!seek_to(stream, word_offset(start_i))) {
