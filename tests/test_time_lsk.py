@@ -191,6 +191,13 @@ def test_list_closed_on_its_line_leaves_later_lines_to_the_keys(native, tmp_path
     assert et == pytest.approx(J2000_ET_FROM_NAIF0012 + expected_shift, abs=1e-7)
 
 
+def test_list_key_without_parenthesis_opens_the_list_for_the_next_lines(native, tmp_path):
+    # The key line itself holds no row; the rows on the lines after it count.
+    bare_key = "DELTET/DELTA_AT =\n    10, @1972-JAN-1\n    32, @1999-JAN-1 )\nDELTET/DELTA_T_A = 32.184\n"
+    reference = et_at_j2000_of(native, tmp_path, STANDARD_CONSTANTS + TWO_ROWS)
+    assert et_at_j2000_of(native, tmp_path, STANDARD_CONSTANTS + bare_key) == reference
+
+
 def test_keys_missing_from_the_kernel_keep_their_defaults(native, tmp_path):
     # The defaults are the constants of the NAIF kernels.
     assert et_at_j2000_of(native, tmp_path, TWO_ROWS) == et_at_j2000_of(native, tmp_path, STANDARD_CONSTANTS + TWO_ROWS)
@@ -207,8 +214,9 @@ def test_keys_missing_from_the_kernel_keep_their_defaults(native, tmp_path):
         ("DELTET/DELTA_AT = ( 10, @ )", RuntimeError, "Invalid NAIF date token in LSK: @"),
         ("DELTET/DELTA_AT = ( 10 @1972-JAN-1 )", RuntimeError, "Malformed DELTET/DELTA_AT row in LSK: 10 @1972-JAN-1"),
         ("DELTET/DELTA_T_A = 32.184", RuntimeError, "NAIF LSK did not provide any DELTET/DELTA_AT entries: {path}"),
-        ("DELTET/DELTA_AT = 10, @1972-JAN-1", RuntimeError,
-         "NAIF LSK did not provide any DELTET/DELTA_AT entries: {path}"),
+        # Without "(" the key line gives no row but opens the list, so the
+        # next line is read as a row.
+        ("DELTET/DELTA_AT = 10, @1972-JAN-1", RuntimeError, "Malformed DELTET/DELTA_AT row in LSK: \\begintext"),
         ("DELTET/K = none\n" + TWO_ROWS, ValueError, None),
         ("DELTET/DELTA_AT = ( ten, @1972-JAN-1 )", ValueError, None),
         ("DELTET/M = ( 6.239996D0 )\n" + TWO_ROWS, ValueError, None),

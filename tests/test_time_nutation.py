@@ -74,18 +74,40 @@ def test_series_matches_an_independent_evaluation_of_the_tables(native, full_tab
     assert deps_deg * UAS_PER_DEG == pytest.approx(expected[1], abs=tolerance_uas)
 
 
+def erfa_fundamental_arguments(t):
+    return np.array(
+        [
+            erfa.fal03(t), erfa.falp03(t), erfa.faf03(t), erfa.fad03(t), erfa.faom03(t),
+            erfa.fame03(t), erfa.fave03(t), erfa.fae03(t), erfa.fama03(t), erfa.faju03(t),
+            erfa.fasa03(t), erfa.faur03(t), erfa.fane03(t), erfa.fapa03(t),
+        ]
+    )
+
+
+def out_of_phase_rate_terms_uas(tables, t):
+    """The j=1 terms ERFA's IAU 2000A series lacks: cos x t in longitude, sin x t in obliquity."""
+    arguments = erfa_fundamental_arguments(t)
+    longitude, obliquity = (np.array(table.rows[table.j0_count:]) for table in tables)
+    return (
+        t * math.fsum(longitude[:, 1] * np.cos(longitude[:, 2:] @ arguments)),
+        t * math.fsum(obliquity[:, 0] * np.sin(obliquity[:, 2:] @ arguments)),
+    )
+
+
 def test_series_agrees_with_erfa_iau2006_nutation(native, full_tables):
-    # ERFA evaluates the IAU 2000A series with the MHB2000 argument set and
-    # applies the IAU 2006 J2 rate to every term, where the tables keep it for
-    # the terms above their cut-off: the two drift apart by about 6
-    # microarcseconds per century from J2000.
+    # The tables carry out-of-phase rate terms (A"'_i t cos in longitude, 2.89
+    # uas per century on Omega alone; B'_i t sin in obliquity) that ERFA's
+    # IAU 2000A series leaves out: about 10 uas apart in longitude by 2200.
+    # Without them the two models agree to the tables' 0.1 uas cut-off and the
+    # argument sets' differences, a few tenths of a microarcsecond per century.
     for jd in np.linspace(2378496.5, 2524593.5, 401):
-        centuries = abs(jd - J2000) / 36525.0
-        tolerance_uas = 1.0 + 6.5 * centuries
+        t = (jd - J2000) / 36525.0
+        tolerance_uas = 0.3 * (1.0 + abs(t))
+        rate_dpsi, rate_deps = out_of_phase_rate_terms_uas(full_tables, t)
         dpsi_deg, deps_deg = native.nutation_2000a(jd)
         dpsi_ref, deps_ref = erfa.nut06a(jd, 0.0)
-        assert abs(math.radians(dpsi_deg) - dpsi_ref) / erfa.DAS2R * 1e6 < tolerance_uas
-        assert abs(math.radians(deps_deg) - deps_ref) / erfa.DAS2R * 1e6 < tolerance_uas
+        assert abs((math.radians(dpsi_deg) - dpsi_ref) / erfa.DAS2R * 1e6 - rate_dpsi) < tolerance_uas
+        assert abs((math.radians(deps_deg) - deps_ref) / erfa.DAS2R * 1e6 - rate_deps) < tolerance_uas
 
 
 def register(native, ls_terms, pl_terms, ls_j0, pl_j0):

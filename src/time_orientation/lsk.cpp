@@ -218,10 +218,11 @@ NativeLskState parse_naif_lsk(const std::string& path) {
         } else if (starts_with(line, "DELTET/M")) {
             parse_mean_anomaly_line(line, state);
         } else if (starts_with(line, "DELTET/DELTA_AT")) {
+            // Without '(' the key line holds no row but still opens the list:
+            // its rows are the lines that follow, up to a ')'.
             const std::size_t open = line.find('(');
-            if (open != std::string_view::npos) {
-                in_delta_at_list = consume_delta_at_line(trim_whitespace(line.substr(open + 1)), state.delta_at);
-            }
+            in_delta_at_list = open == std::string_view::npos ||
+                               consume_delta_at_line(trim_whitespace(line.substr(open + 1)), state.delta_at);
         }
     }
     if (file.bad()) {

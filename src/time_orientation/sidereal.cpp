@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "numerics/conversions.hpp"
+
 namespace orvix::native {
 
 namespace {
@@ -15,12 +17,6 @@ constexpr double kTwoPi = 6.283185307179586;
 // Rotation rate of the Earth in turns per UT day and its phase at J2000 (IAU 2000).
 constexpr double kEraTurnsPerDay = 1.0027378119113546;
 constexpr double kEraPhaseAtJ2000 = 0.779057273264;
-
-double reduce_degrees(double angle_deg) {
-    const double reduced = angle_deg - 360.0 * std::floor(angle_deg / 360.0);
-    // A tiny negative angle reduces to 360 - 0 exactly, which is outside [0, 360).
-    return reduced >= 360.0 ? 0.0 : reduced;
-}
 
 double reduce_radians(double angle_rad) { return angle_rad - kTwoPi * std::floor(angle_rad / kTwoPi); }
 
@@ -62,7 +58,7 @@ double greenwich_mean_sidereal_time(double jd_ut) {
     const double t5 = t4 * t;
     const double polynomial_arcsec =
         0.014506 + 4612.156534 * t + 1.3915817 * t2 - 4.4e-7 * t3 - 2.9956e-5 * t4 - 3.68e-8 * t5;
-    return reduce_degrees(era_deg + polynomial_arcsec / 3600.0);
+    return normalize_degrees(era_deg + polynomial_arcsec / 3600.0);
 }
 
 double apparent_sidereal_time(double jd_ut, double nutation_longitude_deg, double obliquity_deg) {
@@ -70,7 +66,7 @@ double apparent_sidereal_time(double jd_ut, double nutation_longitude_deg, doubl
     const double ct_arcsec = equinox_complementary_terms_arcsec(t);
     const double g = ct_arcsec / 3600.0 + nutation_longitude_deg * std::cos(obliquity_deg * kDegToRad) +
                      greenwich_mean_sidereal_time(jd_ut);
-    return reduce_degrees(g);
+    return normalize_degrees(g);
 }
 
 double mean_obliquity_p03_arcsec(double jd_tt) {
