@@ -187,6 +187,25 @@ def test_overflowing_fit_is_refused(p):
         CubicSmoothingSpline([0.0, 1e-10, 2e-10], [0.0, 1e300, 0.0], p)
 
 
+@pytest.mark.parametrize(
+    "x, y",
+    [
+        # The one spacing overflows: d and e are 0 between the knots.
+        ([-1e308, 1e308], [0.0, 1.0]),
+        # A finite spacing whose square overflows: the curvature term of every
+        # target between those knots is 0 or its bracket times infinity.
+        ([0.0, 1e200, 2e200], [0.0, 1.0, 2.0]),
+        ([0.0, 1.0, 2.0, 2.0 + 2e154], [0.0, 1.0, 0.0, 1.0]),
+    ],
+    ids=["two knots", "straight line", "last spacing"],
+)
+def test_spacing_whose_square_overflows_is_refused(x, y):
+    # Accepted, such a spline would evaluate to NaN or infinity between
+    # finite data at finite knots.
+    with pytest.raises(RuntimeError, match="^CubicSmoothingSpline: fit is not finite$"):
+        CubicSmoothingSpline(x, y, 0.0)
+
+
 NAN, INF = math.nan, math.inf
 SAME_LENGTH = "CubicSmoothingSpline: x and y must have the same non-zero length"
 P_MESSAGE = "CubicSmoothingSpline: p must be finite and non-negative"
