@@ -168,3 +168,65 @@ def test_nan_angle_gives_nan_longitude_and_clamped_latitude(convert):
     lon, lat = convert(math.nan, 10.0, 23.4)
     assert math.isnan(lon)
     assert lat == 90.0
+
+
+# The documented formulas written out in Python floats (IEEE doubles through
+# the same libm, no fused operations): every result must match to the bit,
+# so a regrouped product or a division by a stored pi shows up.
+D2R, R2D = 0.017453292519943295, 57.29577951308232
+
+
+def documented_reduction(x):
+    y = x - math.floor(x / 360.0) * 360.0
+    return 0.0 if y >= 360.0 or y < 0.0 else y
+
+
+def documented_clamp(v):
+    v = v if v < 1.0 else 1.0
+    return v if v > -1.0 else -1.0
+
+
+def documented_radec_to_vec3(ra_deg, dec_deg, dist):
+    ra, dec = ra_deg * D2R, dec_deg * D2R
+    return [math.cos(ra) * (math.cos(dec) * dist), (math.cos(dec) * dist) * math.sin(ra), math.sin(dec) * dist]
+
+
+def documented_vec3_to_radec(x, y, z):
+    r = math.sqrt(x * x + y * y + z * z)
+    return (documented_reduction(math.atan2(y, x) * R2D), math.asin(documented_clamp(z / r)) * R2D, r)
+
+
+def documented_geodetic(lon_deg, lat_deg, elevation_m):
+    phi, lam, h = lat_deg * D2R, lon_deg * D2R, elevation_m / 1000.0
+    n = 6378.137 / math.sqrt(1.0 - WGS84_E2 * (math.sin(phi) * math.sin(phi)))
+    return [math.cos(lam) * (math.cos(phi) * (n + h)), (math.cos(phi) * (n + h)) * math.sin(lam),
+            (n * 0.9933056200098587 + h) * math.sin(phi)]
+
+
+def documented_ecliptic_to_equatorial(lon_deg, lat_deg, obliquity_deg):
+    lam, beta, eps = lon_deg * D2R, lat_deg * D2R, obliquity_deg * D2R
+    dec = math.asin(documented_clamp(math.cos(beta) * math.sin(eps) * math.sin(lam) + math.sin(beta) * math.cos(eps)))
+    ra = math.atan2(math.sin(lam) * math.cos(eps) - math.tan(beta) * math.sin(eps), math.cos(lam))
+    return (documented_reduction(ra * R2D), dec * R2D)
+
+
+def documented_equatorial_to_ecliptic(ra_deg, dec_deg, obliquity_deg):
+    alpha, delta, eps = ra_deg * D2R, dec_deg * D2R, obliquity_deg * D2R
+    lat = math.asin(documented_clamp(math.sin(delta) * math.cos(eps)
+                                     - math.cos(delta) * math.sin(eps) * math.sin(alpha)))
+    lon = math.atan2(math.sin(alpha) * math.cos(eps) + math.tan(delta) * math.sin(eps), math.cos(alpha))
+    return (documented_reduction(lon * R2D), lat * R2D)
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_conversions_follow_the_documented_operation_order_to_the_bit(seed):
+    rng = np.random.default_rng(seed)
+    for _ in range(200):
+        lon, lat, third = rng.uniform(-400.0, 400.0), rng.uniform(-89.9, 89.9), rng.uniform(-30.0, 30.0)
+        dist = float(10.0 ** rng.uniform(-3.0, 8.0))
+        assert xyz(radec_to_vec3(lon, lat, dist)) == documented_radec_to_vec3(lon, lat, dist)
+        p = rng.normal(size=3) * dist
+        assert vec3_to_radec(Vec3(*p)) == documented_vec3_to_radec(*p)
+        assert xyz(geodetic_to_cartesian_wgs84(lon, lat, third * 300.0)) == documented_geodetic(lon, lat, third * 300.0)
+        assert ecliptic_to_equatorial(lon, lat, third) == documented_ecliptic_to_equatorial(lon, lat, third)
+        assert equatorial_to_ecliptic(lon, lat, third) == documented_equatorial_to_ecliptic(lon, lat, third)

@@ -58,6 +58,40 @@ def assert_state_close(ours, expected, position_km=1e-8, velocity_km_day=1e-6):
     np.testing.assert_allclose(ours[3:], expected[3:], rtol=0, atol=velocity_km_day)
 
 
+def documented_state(epochs, states, first, window, jd):
+    """The doubled-node divided differences and the Newton form evaluated from
+    the top, in Python floats (IEEE doubles, no fused operations)."""
+    z = [t for k in range(first, first + window) for t in ((epochs[k] - J2000) * DAY_S,) * 2]
+    t_request = (jd - J2000) * DAY_S
+    out = [0.0] * 6
+    for c in range(3):
+        y = [states[c][first + k // 2] for k in range(2 * window)]
+        level = [states[c + 3][first + k // 2] if k % 2 == 0 else (y[k + 1] - y[k]) / (z[k + 1] - z[k])
+                 for k in range(2 * window - 1)]
+        a = [y[0], level[0]]
+        for order in range(2, 2 * window):
+            level = [(level[m + 1] - level[m]) / (z[m + order] - z[m]) for m in range(2 * window - order)]
+            a.append(level[0])
+        u, slope = a[-1], 0.0
+        for j in range(2 * window - 2, -1, -1):
+            h = t_request - z[j]
+            slope = slope * h + u
+            u = u * h + a[j]
+        out[c], out[c + 3] = u, slope * DAY_S
+    return out
+
+
+@pytest.mark.parametrize("window", [1, 2, 3, 6])
+def test_follows_the_documented_schedule_to_the_bit(window):
+    epochs, states = orbit_table(12, seed=4)
+    rng = np.random.default_rng(window)
+    for jd in rng.uniform(epochs[0] - 0.5, epochs[-1] + 0.5, 40):
+        jd = float(jd)
+        lb = next((k for k, e in enumerate(epochs) if not e < jd), len(epochs))
+        first = min(max(lb - window // 2, 0), len(epochs) - window)
+        assert spk_type13_record(epochs, states, window, jd) == documented_state(epochs, states, first, window, jd)
+
+
 @pytest.mark.parametrize("window", [1, 2, 3, 4, 5, 8])
 @pytest.mark.parametrize("fraction", [0.13, 0.5, 0.91])
 def test_interior_epochs_match_krogh(window, fraction):

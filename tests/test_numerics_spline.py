@@ -81,6 +81,25 @@ def dense_penalised_fit(x, y, p):
     return y_hat, np.concatenate([[0.0], gamma, [0.0]])
 
 
+def documented_value(x, y_hat, m, target):
+    i = next(k for k, knot in enumerate(x) if knot > target)
+    hh = x[i] - x[i - 1]
+    d, e = (target - x[i - 1]) / hh, (x[i] - target) / hh
+    return ((d * d * d - d) * m[i] + (e * e * e - e) * m[i - 1]) * (hh * hh) / 6.0 + (d * y_hat[i] + e * y_hat[i - 1])
+
+
+@pytest.mark.parametrize("name", list(DATASETS))
+def test_evaluation_follows_the_documented_operation_order_to_the_bit(name):
+    # In Python floats (IEEE doubles, no fused operations) from the fitted
+    # values and second derivatives the spline reports.
+    x, y = DATASETS[name]
+    spline = CubicSmoothingSpline(list(x), list(y), 0.2)
+    knots, y_hat, m = spline.get_knots(), spline.get_y_hat(), spline.get_M()
+    rng = np.random.default_rng(len(knots))
+    for target in rng.uniform(knots[0], knots[-1], 300):
+        assert spline.evaluate(float(target)) == documented_value(knots, y_hat, m, float(target))
+
+
 @pytest.mark.parametrize("p", [0.0, 0.3, 25.0])
 @pytest.mark.parametrize(
     "x, y",
@@ -185,6 +204,25 @@ def test_overflowing_fit_is_refused(p):
     # would hold infinite second derivatives and NaN values.
     with pytest.raises(RuntimeError, match="^CubicSmoothingSpline: fit is not finite$"):
         CubicSmoothingSpline([0.0, 1e-10, 2e-10], [0.0, 1e300, 0.0], p)
+
+
+@pytest.mark.parametrize(
+    "x, y",
+    [
+        # The one spacing overflows: d and e are 0 between the knots.
+        ([-1e308, 1e308], [0.0, 1.0]),
+        # A finite spacing whose square overflows: the curvature term of every
+        # target between those knots is 0 or its bracket times infinity.
+        ([0.0, 1e200, 2e200], [0.0, 1.0, 2.0]),
+        ([0.0, 1.0, 2.0, 2.0 + 2e154], [0.0, 1.0, 0.0, 1.0]),
+    ],
+    ids=["two knots", "straight line", "last spacing"],
+)
+def test_spacing_whose_square_overflows_is_refused(x, y):
+    # Accepted, such a spline would evaluate to NaN or infinity between
+    # finite data at finite knots.
+    with pytest.raises(RuntimeError, match="^CubicSmoothingSpline: fit is not finite$"):
+        CubicSmoothingSpline(x, y, 0.0)
 
 
 NAN, INF = math.nan, math.inf

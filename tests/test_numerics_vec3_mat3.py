@@ -147,3 +147,38 @@ def test_mat3_data_property():
 def test_vec3_refuses_non_numbers(bad):
     with pytest.raises(TypeError):
         Vec3(bad, 0, 0)
+
+
+def documented_determinant(m):
+    return (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
+            + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]))
+
+
+def documented_inverse(m):
+    r = 1.0 / documented_determinant(m)
+    adjugate = [
+        [m[1][1] * m[2][2] - m[1][2] * m[2][1], m[0][2] * m[2][1] - m[0][1] * m[2][2],
+         m[0][1] * m[1][2] - m[0][2] * m[1][1]],
+        [m[1][2] * m[2][0] - m[1][0] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0],
+         m[0][2] * m[1][0] - m[0][0] * m[1][2]],
+        [m[1][0] * m[2][1] - m[1][1] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1],
+         m[0][0] * m[1][1] - m[0][1] * m[1][0]],
+    ]
+    return [[entry * r for entry in row] for row in adjugate]
+
+
+@pytest.mark.parametrize("seed", range(3))
+def test_determinant_inverse_and_products_follow_the_documented_order_to_the_bit(seed):
+    # Python floats are IEEE doubles without fused operations: a regrouped
+    # expansion or a division by the determinant in place of the product
+    # with its reciprocal changes the last bits.
+    rng = np.random.default_rng(seed)
+    for _ in range(200):
+        a, b = rng.normal(size=(3, 3)).tolist(), rng.normal(size=(3, 3)).tolist()
+        v = rng.normal(size=3).tolist()
+        assert Mat3(a).determinant() == documented_determinant(a)
+        assert Mat3(a).inverse().data == documented_inverse(a)
+        assert Mat3.mul_mat(Mat3(a), Mat3(b)).data == [
+            [a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] for j in range(3)] for i in range(3)]
+        w = Mat3.mul_vec(Mat3(a), Vec3(*v))
+        assert [w.x, w.y, w.z] == [a[i][0] * v[0] + a[i][1] * v[1] + a[i][2] * v[2] for i in range(3)]

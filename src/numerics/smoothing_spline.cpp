@@ -10,6 +10,17 @@ namespace orvix::native {
 
 namespace {
 
+// evaluate() scales each interval's curvature term by the square of its
+// spacing; where that square overflows (or the spacing itself does), every
+// target inside the interval would come out NaN or infinite.
+void require_evaluable_spacings(const std::vector<double>& h) {
+    for (const double spacing : h) {
+        if (!std::isfinite(spacing * spacing)) {
+            throw std::runtime_error("CubicSmoothingSpline: fit is not finite");
+        }
+    }
+}
+
 // A pivot must be a positive finite number. An infinite one (entries that
 // overflowed for an extreme p or tiny spacings) would pass a plain "> 0"
 // test and make every later quotient by it vanish, silently turning the
@@ -56,6 +67,7 @@ void CubicSmoothingSpline::fit() {
     if (n < 3) {
         y_hat_ = y;
         M_.assign(n, 0.0);
+        require_evaluable_spacings(h);
         return;
     }
 
@@ -161,6 +173,7 @@ void CubicSmoothingSpline::fit() {
             throw std::runtime_error("CubicSmoothingSpline: fit is not finite");
         }
     }
+    require_evaluable_spacings(h);
 }
 
 double CubicSmoothingSpline::evaluate(double target) const {

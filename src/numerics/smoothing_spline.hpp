@@ -15,8 +15,9 @@ namespace orvix::native {
 // values and a finite p >= 0, and throws std::invalid_argument otherwise. The
 // fit solves the pentadiagonal system (R + p Q^T Q) gamma = Q^T y for the
 // interior second derivatives with a banded Cholesky factorisation; a pivot
-// that is not a positive finite number, or a fit that overflows, throws
-// std::runtime_error. Nothing changes after construction.
+// that is not a positive finite number, or a fit that overflows (a knot
+// spacing whose square overflows included), throws std::runtime_error.
+// Nothing changes after construction.
 class CubicSmoothingSpline {
 public:
     CubicSmoothingSpline(std::vector<double> x, std::vector<double> y, double p);
