@@ -72,6 +72,15 @@ def test_nan_catalogue_data_gives_nan_positions():
     assert state[3:] == [0.0, 0.0, 0.0]
 
 
+# A NaN parallax fails the parallax test and a NaN radial velocity is unused
+# without parallax: neither may fall through to a finite place.
+@pytest.mark.parametrize("parallax, rv", [(math.nan, 0.0), (0.0, math.nan), (5.0, math.nan)])
+def test_nan_parallax_or_radial_velocity_gives_nan_positions(parallax, rv):
+    state = FixedStarEvaluator(10.0, 20.0, 1.0, 2.0, parallax, rv).evaluate(J2000 + 100.0)
+    assert all(math.isnan(v) for v in state[:3])
+    assert state[3:] == [0.0, 0.0, 0.0]
+
+
 def test_star_is_an_evaluator():
     assert isinstance(FixedStarEvaluator(ra_deg=1, dec_deg=2, pmra_mas=3, pmdec_mas=4, parallax=5, rv=6), IEvaluator)
 

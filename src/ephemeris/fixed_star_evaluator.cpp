@@ -36,6 +36,13 @@ FixedStarEvaluator::FixedStarEvaluator(double ra_deg, double dec_deg, double pmr
 }
 
 void FixedStarEvaluator::compute_state(double jd, StateVessel& out) const {
+    // A NaN parallax fails the parallax test and a NaN radial velocity is
+    // unused without parallax, so either would quietly give a finite place;
+    // NaN catalogue data gives NaN positions instead.
+    if (std::isnan(parallax_mas_) || std::isnan(rv_km_per_s_)) {
+        out = {NAN, NAN, NAN, 0.0, 0.0, 0.0};
+        return;
+    }
     const double years = (jd - j2000_jd) / days_per_julian_year;
     for (std::size_t i = 0; i < 3; ++i) {
         const double motion = pm_east_rad_per_year_ * east_[i] + pm_north_rad_per_year_ * north_[i];
