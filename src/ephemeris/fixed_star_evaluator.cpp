@@ -1,4 +1,6 @@
 #include "ephemeris/fixed_star_evaluator.hpp"
+#include "numerics/conversions.hpp"
+#include "numerics/epoch.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -6,10 +8,7 @@
 namespace orvix::native {
 namespace {
 
-constexpr double j2000_jd = 2451545.0;
-constexpr double days_per_julian_year = 365.25;
 constexpr double seconds_per_julian_year = 3.15576e7;
-constexpr double deg_to_rad = 0.017453292519943295;
 constexpr double mas_to_rad_numerator = 4.84813681109536e-6;  // arcseconds to radians, divided by 1000 below
 constexpr double au_per_parsec = 206264.80624709636;
 constexpr double au_km = 149597870.7;
@@ -20,8 +19,8 @@ constexpr double distance_without_parallax_km = 9.4607e18;
 
 FixedStarEvaluator::FixedStarEvaluator(double ra_deg, double dec_deg, double pmra_mas, double pmdec_mas,
                                        double parallax_mas, double rv_km_per_s)
-    : ra_rad_(ra_deg * deg_to_rad),
-      dec_rad_(dec_deg * deg_to_rad),
+    : ra_rad_(ra_deg * kDegreesToRadians),
+      dec_rad_(dec_deg * kDegreesToRadians),
       pm_east_rad_per_year_(pmra_mas * mas_to_rad_numerator / 1000.0),
       pm_north_rad_per_year_(pmdec_mas * mas_to_rad_numerator / 1000.0),
       parallax_mas_(parallax_mas),
@@ -43,7 +42,7 @@ void FixedStarEvaluator::compute_state(double jd, StateVessel& out) const {
         out = {NAN, NAN, NAN, 0.0, 0.0, 0.0};
         return;
     }
-    const double years = (jd - j2000_jd) / days_per_julian_year;
+    const double years = (jd - kJ2000Jd) / kDaysPerJulianYear;
     for (std::size_t i = 0; i < 3; ++i) {
         const double motion = pm_east_rad_per_year_ * east_[i] + pm_north_rad_per_year_ * north_[i];
         if (parallax_mas_ > smallest_parallax_mas) {

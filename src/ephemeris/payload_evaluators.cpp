@@ -6,13 +6,12 @@
 
 #include "ephemeris/payload_validation.hpp"
 #include "numerics/chebyshev.hpp"
+#include "numerics/epoch.hpp"
 #include "numerics/hermite.hpp"
 
 namespace orvix::native {
 namespace {
 
-constexpr double j2000_jd = 2451545.0;
-constexpr double seconds_per_day = 86400.0;
 
 }  // namespace
 
@@ -30,7 +29,7 @@ ChebyshevEvaluator::ChebyshevEvaluator(double init_s, double interval_s, std::si
 }
 
 void ChebyshevEvaluator::compute_state(double jd_tdb, StateVessel& out) const {
-    const double offset_s = (jd_tdb - j2000_jd) * seconds_per_day - init_s_;
+    const double offset_s = (jd_tdb - kJ2000Jd) * kSecondsPerDay - init_s_;
     const double span_s = static_cast<double>(record_count_) * interval_s_;
     if (!(offset_s >= 0.0) || offset_s > span_s) {
         throw std::invalid_argument("ChebyshevEvaluator epoch is outside payload coverage");

@@ -7,13 +7,12 @@
 #include <stdexcept>
 
 #include "ephemeris/spk_payload.hpp"
+#include "numerics/epoch.hpp"
 
 namespace orvix::native {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kJ2000Jd = 2451545.0;
 constexpr std::int32_t kJ2000FrameId = 1;
 constexpr std::int32_t kPckChebyshevType = 2;
 
@@ -50,8 +49,8 @@ std::shared_ptr<NativePckKernelHandle> NativePckKernelHandle::open(const std::st
             segment.start_et > segment.end_et || segment.start_i < 1 || segment.end_i < segment.start_i) {
             throw std::runtime_error("PCK descriptor metadata is invalid");
         }
-        segment.start_jd = segment.start_et / kSecondsPerDay + kJ2000Jd;
-        segment.end_jd = segment.end_et / kSecondsPerDay + kJ2000Jd;
+        segment.start_jd = et_seconds_to_jd(segment.start_et);
+        segment.end_jd = et_seconds_to_jd(segment.end_et);
         handle->segments_.push_back(std::move(segment));
     }
     if (handle->segments_.empty()) {
@@ -83,7 +82,7 @@ std::pair<double, double> NativePckKernelHandle::coverage(std::int32_t frame_cla
     if (!found) {
         throw std::invalid_argument("PCK frame class ID is not present in the kernel");
     }
-    return {earliest_et / kSecondsPerDay + kJ2000Jd, latest_et / kSecondsPerDay + kJ2000Jd};
+    return {et_seconds_to_jd(earliest_et), et_seconds_to_jd(latest_et)};
 }
 
 const PckSegment& NativePckKernelHandle::select_segment(double jd_tdb, std::int32_t frame_class_id) const {

@@ -7,20 +7,19 @@
 #include <utility>
 
 #include "ephemeris/spk_payload.hpp"
+#include "numerics/epoch.hpp"
 
 namespace orvix::native {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kJ2000Jd = 2451545.0;
 
 // The first summary carrying the key supplies the coverage, as JD TDB.
 std::pair<double, double> descriptor_coverage_jd(const DafCatalog& catalog, const SegmentKey& key) {
     for (const DafSummary& summary : catalog.summaries) {
         if (summary.start_i == key.start_i && summary.end_i == key.end_i && summary.data_type == key.data_type) {
-            const double start_jd = summary.start_et / kSecondsPerDay + kJ2000Jd;
-            const double end_jd = summary.end_et / kSecondsPerDay + kJ2000Jd;
+            const double start_jd = et_seconds_to_jd(summary.start_et);
+            const double end_jd = et_seconds_to_jd(summary.end_et);
             if (!std::isfinite(start_jd) || !std::isfinite(end_jd) || start_jd > end_jd) {
                 throw std::invalid_argument("SPK descriptor coverage is invalid");
             }

@@ -9,13 +9,12 @@
 #include <stdexcept>
 
 #include "ephemeris/daf.hpp"
+#include "numerics/epoch.hpp"
 
 namespace orvix::native {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-constexpr double kJ2000Jd = 2451545.0;
 constexpr std::int64_t kWordBytes = 8;
 
 // Byte offset of DAF address `address` (1-based word index), in 64 bits.
@@ -193,7 +192,7 @@ SpkType13Payload read_spk_type13_payload(const std::string& path, std::int32_t s
     }
     for (std::size_t j = 0; j < count; ++j) {
         const double seconds = daf_read_double(raw.data() + (6 * count + j) * kWordBytes, little_endian);
-        payload.epochs_jd[j] = seconds / kSecondsPerDay + kJ2000Jd;
+        payload.epochs_jd[j] = et_seconds_to_jd(seconds);
     }
     return payload;
 }

@@ -6,13 +6,12 @@
 
 #include "ephemeris/payload_validation.hpp"
 #include "numerics/chebyshev.hpp"
+#include "numerics/epoch.hpp"
 #include "numerics/hermite.hpp"
 
 namespace orvix::native {
 namespace {
 
-constexpr double j2000_jd = 2451545.0;
-constexpr double seconds_per_day = 86400.0;
 // d/ds to a rate per day: ds/dt = 2 / intlen per second, 86400 s per day.
 constexpr double two_seconds_per_day = 1.728e5;
 constexpr std::int64_t max_records_per_selection = 256;
@@ -115,9 +114,9 @@ SpkSegmentEvaluator::RecordTime SpkSegmentEvaluator::chebyshev_normalized_time(d
     if (!std::isfinite(jd) || !std::isfinite(jd2)) {
         refuse_record_index();
     }
-    const double jd2_s = jd2 * seconds_per_day;
+    const double jd2_s = jd2 * kSecondsPerDay;
     const double g = std::floor(jd2_s / intlen_s_);
-    const double e = (jd - j2000_jd) * seconds_per_day - init_s_;
+    const double e = (jd - kJ2000Jd) * kSecondsPerDay - init_s_;
     const double h = std::floor(e / intlen_s_);
     const double r = (jd2_s - intlen_s_ * g) + (e - intlen_s_ * h);
     const double l = std::floor(r / intlen_s_);
@@ -137,7 +136,7 @@ SpkSegmentEvaluator::RecordTime SpkSegmentEvaluator::chebyshev_normalized_time(d
         const double before_init_s = intlen_s_ - (r - intlen_s_ * l);
         const double resolution_s =
             (std::nextafter(std::fabs(jd), INFINITY) - std::fabs(jd) +
-             (std::nextafter(std::fabs(jd2), INFINITY) - std::fabs(jd2))) * seconds_per_day;
+             (std::nextafter(std::fabs(jd2), INFINITY) - std::fabs(jd2))) * kSecondsPerDay;
         if (!(before_init_s <= resolution_s)) {
             refuse_record_index();
         }
@@ -196,7 +195,7 @@ SpkSegmentEvaluator::PositionVelocity SpkSegmentEvaluator::position_and_velocity
         record_values(at.record, at.s, values.data());
         for (std::size_t i = 0; i < 3; ++i) {
             result.position[i] = values[i];
-            result.velocity[i] = values[i + 3] * seconds_per_day;
+            result.velocity[i] = values[i + 3] * kSecondsPerDay;
         }
         return result;
     }

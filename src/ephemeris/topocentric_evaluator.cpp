@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "numerics/conversions.hpp"
 #include "numerics/require_present.hpp"
 #include "time_orientation/sidereal.hpp"
 
@@ -13,7 +14,6 @@ constexpr double wgs84_equatorial_radius_km = 6378.137;
 constexpr double wgs84_e2 = 0.0066943799901413165;
 constexpr double wgs84_one_minus_e2 = 0.9933056200098587;
 constexpr double earth_rotation_rad_per_day = 6.30038736;
-constexpr double deg_to_rad = 0.017453292519943295;
 
 }  // namespace
 
@@ -27,8 +27,8 @@ void TopocentricEvaluator::compute_state(double jd, StateVessel& out) const {
     StateVessel source_state{};
     source_->evaluate(jd, source_state);
 
-    const double lat_rad = lat_deg_ * deg_to_rad;
-    const double lon_rad = lon_deg_ * deg_to_rad;
+    const double lat_rad = lat_deg_ * kDegreesToRadians;
+    const double lon_rad = lon_deg_ * kDegreesToRadians;
     const double elevation_km = elevation_m_ / 1000.0;
     const double sin_lat = std::sin(lat_rad);
     const double cos_lat = std::cos(lat_rad);
@@ -37,7 +37,7 @@ void TopocentricEvaluator::compute_state(double jd, StateVessel& out) const {
     const double site_y = (prime_vertical_km + elevation_km) * cos_lat * std::sin(lon_rad);
     const double site_z = (prime_vertical_km * wgs84_one_minus_e2 + elevation_km) * sin_lat;
 
-    const double theta_rad = greenwich_mean_sidereal_time(jd) * deg_to_rad;
+    const double theta_rad = greenwich_mean_sidereal_time(jd) * kDegreesToRadians;
     const double cos_theta = std::cos(theta_rad);
     const double sin_theta = std::sin(theta_rad);
     const double x = site_x * cos_theta - site_y * sin_theta;

@@ -5,13 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "numerics/epoch.hpp"
 #include "numerics/require_present.hpp"
 
 namespace orvix::native {
 namespace {
 
-constexpr double j2000_jd = 2451545.0;
-constexpr double seconds_per_day = 86400.0;
 constexpr double two_pi = 6.283185307179586;
 
 // Defaults of the leap-second store: amplitude (s), eccentricity of the
@@ -26,7 +25,7 @@ constexpr int max_iterations = 8;
 
 double periodic_tdb_minus_tt_s(double jd_tdb) {
     const double mean_anomaly =
-        std::remainder((jd_tdb - j2000_jd) * seconds_per_day * mean_motion_rad_per_s + mean_anomaly_j2000_rad,
+        std::remainder((jd_tdb - kJ2000Jd) * kSecondsPerDay * mean_motion_rad_per_s + mean_anomaly_j2000_rad,
                        two_pi);
     return tdb_amplitude_s * std::sin(mean_anomaly + emb_eccentricity * std::sin(mean_anomaly));
 }
@@ -43,7 +42,7 @@ double tdb_fixed_point(double jd_tt, double (*correction_s)(double jd_tdb_estima
     double previous_correction = nan;
     for (int iteration = 0; iteration < max_iterations; ++iteration) {
         const double correction = correction_s(estimate);
-        const double next = jd_tt + correction / seconds_per_day;
+        const double next = jd_tt + correction / kSecondsPerDay;
         if (std::isfinite(previous_correction) && std::fabs(correction - previous_correction) <= correction_tolerance_s) {
             return next;
         }

@@ -1,4 +1,5 @@
 #include "numerics/hermite.hpp"
+#include "numerics/epoch.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,6 @@ namespace orvix::native {
 
 namespace {
 
-constexpr double kJ2000Jd = 2451545.0;
-constexpr double kSecondsPerDay = 86400.0;
 
 // First node of the window: centred on the first epoch not before jd, then
 // pushed inside the table. Signed arithmetic, since lb - window / 2 may be

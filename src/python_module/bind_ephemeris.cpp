@@ -22,6 +22,7 @@
 #include "ephemeris/spk_segment_evaluator.hpp"
 #include "ephemeris/topocentric_evaluator.hpp"
 #include "ephemeris/tt_to_tdb_evaluator.hpp"
+#include "numerics/epoch.hpp"
 #include "python_module/bindings.hpp"
 #include "python_module/converters.hpp"
 #include "python_module/gil.hpp"
@@ -514,8 +515,8 @@ void register_kernel_functions(py::module_& m) {
             if (match == nullptr) {
                 throw std::invalid_argument("SPK segment payload has no matching descriptor coverage");
             }
-            const double start_jd = match->start_et / 86400.0 + 2451545.0;
-            const double end_jd = match->end_et / 86400.0 + 2451545.0;
+            const double start_jd = et_seconds_to_jd(match->start_et);
+            const double end_jd = et_seconds_to_jd(match->end_et);
             if (!std::isfinite(start_jd) || !std::isfinite(end_jd) || start_jd > end_jd) {
                 throw std::invalid_argument("SPK descriptor coverage is invalid");
             }

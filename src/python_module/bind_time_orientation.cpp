@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "numerics/conversions.hpp"
 #include "numerics/mat3.hpp"
 #include "numerics/vec3.hpp"
 #include "python_module/bindings.hpp"
@@ -20,7 +21,6 @@ namespace orvix::native {
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 
 // A Python row [S, C, k1, ..., kN] of a nutation table.
 NutationTerm parse_nutation_term_row(py::handle row) {
@@ -92,7 +92,7 @@ void register_time_scales_and_nutation(py::module_& m) {
         "nutation_2000a",
         [](double jd_tt) {
             const std::pair<double, double> nutation = without_gil([jd_tt] { return evaluate_nutation_series(jd_tt); });
-            return py::make_tuple(nutation.first * kRadToDeg, nutation.second * kRadToDeg);
+            return py::make_tuple(nutation.first * kRadiansToDegrees, nutation.second * kRadiansToDegrees);
         },
         py::arg("jd_tt"));
 }

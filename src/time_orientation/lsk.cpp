@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "numerics/epoch.hpp"
 #include "time_orientation/calendar.hpp"
 
 namespace orvix::native {
@@ -16,8 +17,6 @@ namespace orvix::native {
 namespace {
 
 constexpr std::string_view kLineBlanks = " \t\r\n";
-constexpr double kJ2000 = 2451545.0;
-constexpr double kSecondsPerDay = 86400.0;
 constexpr int kEphemerisTimeIterations = 6;
 
 std::mutex store_mutex;
@@ -260,7 +259,7 @@ double jd_utc_to_et_seconds_past_j2000(double jd_utc) {
         }
         delta_at = entry.delta_at;
     }
-    const double utc_seconds = (jd_utc - kJ2000) * kSecondsPerDay;
+    const double utc_seconds = (jd_utc - kJ2000Jd) * kSecondsPerDay;
     double et = utc_seconds + delta_at + store.delta_t_a;
     for (int i = 0; i < kEphemerisTimeIterations; ++i) {
         const double mean_anomaly = store.m0 + store.m1 * et;

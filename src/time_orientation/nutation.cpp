@@ -7,14 +7,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "numerics/epoch.hpp"
 #include "time_orientation/nutation_thread_cache.hpp"
 
 namespace orvix::native {
 
 namespace {
 
-constexpr double kJ2000 = 2451545.0;
-constexpr double kDaysPerCentury = 36525.0;
 constexpr double kArcsecToRad = 4.84813681109536e-6;
 constexpr double kMicroarcsecToRad = 4.84813681109536e-12;
 constexpr double kTwoPi = 6.283185307179586;
@@ -229,7 +228,7 @@ std::pair<double, double> evaluate_nutation_series(double jd_tt) {
     if (const auto cached = cache.find(jd_tt, generation)) {
         return *cached;
     }
-    const double t = (jd_tt - kJ2000) / kDaysPerCentury;
+    const double t = (jd_tt - kJ2000Jd) / kDaysPerJulianCentury;
     const std::pair<double, double> result = evaluate_published(*published, t);
     cache.store(jd_tt, generation, result);
     return result;

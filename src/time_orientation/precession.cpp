@@ -2,16 +2,15 @@
 
 #include <cmath>
 
+#include "numerics/conversions.hpp"
+#include "numerics/epoch.hpp"
 #include "time_orientation/sidereal.hpp"
 
 namespace orvix::native {
 
 namespace {
 
-constexpr double kJ2000 = 2451545.0;
-constexpr double kDaysPerCentury = 36525.0;
 constexpr double kArcsecToRad = 4.84813681109536e-6;
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr double kTwoPi = 6.283185307179586;
 // Beyond this many Julian centuries from J2000 the IAU 2006 polynomials
 // diverge and the long-term model takes over.
@@ -135,7 +134,7 @@ Mat3 long_term_matrix(double t) {
 }  // namespace
 
 Mat3 precession_bias_matrix(double jd_tt) {
-    const double t = (jd_tt - kJ2000) / kDaysPerCentury;
+    const double t = (jd_tt - kJ2000Jd) / kDaysPerJulianCentury;
     if (std::fabs(t) <= kFukushimaWilliamsLimitCenturies) {
         return fukushima_williams_matrix(t, mean_obliquity_p03_arcsec(jd_tt) * kArcsecToRad);
     }
@@ -163,7 +162,7 @@ double ecliptic_longitude_of_date(const Vec3& v, double jd_tt, const std::pair<d
     const Mat3 n = nutation_matrix(eps_a, nutation_rad.first, nutation_rad.second);
     const Vec3 u = Mat3::mul_vec(Mat3::mul_mat(n, pb), v);
     const double eps = eps_a + nutation_rad.second;
-    return std::atan2(std::sin(eps) * u.z + std::cos(eps) * u.y, u.x) * kRadToDeg;
+    return std::atan2(std::sin(eps) * u.z + std::cos(eps) * u.y, u.x) * kRadiansToDegrees;
 }
 
 }  // namespace orvix::native

@@ -3,15 +3,13 @@
 #include <cmath>
 
 #include "numerics/conversions.hpp"
+#include "numerics/epoch.hpp"
 
 namespace orvix::native {
 
 namespace {
 
-constexpr double kJ2000 = 2451545.0;
-constexpr double kDaysPerCentury = 36525.0;
 constexpr double kArcsecToRad = 4.84813681109536e-6;
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kTwoPi = 6.283185307179586;
 
 // Rotation rate of the Earth in turns per UT day and its phase at J2000 (IAU 2000).
@@ -45,13 +43,13 @@ double equinox_complementary_terms_arcsec(double t) {
 }  // namespace
 
 double earth_rotation_angle(double jd_ut) {
-    const double turns = (jd_ut - kJ2000) * kEraTurnsPerDay + kEraPhaseAtJ2000;
+    const double turns = (jd_ut - kJ2000Jd) * kEraTurnsPerDay + kEraPhaseAtJ2000;
     return (turns - std::floor(turns)) * 360.0;
 }
 
 double greenwich_mean_sidereal_time(double jd_ut) {
     const double era_deg = earth_rotation_angle(jd_ut);
-    const double t = (jd_ut - kJ2000) / kDaysPerCentury;
+    const double t = (jd_ut - kJ2000Jd) / kDaysPerJulianCentury;
     const double t2 = t * t;
     const double t3 = t2 * t;
     const double t4 = t3 * t;
@@ -62,15 +60,15 @@ double greenwich_mean_sidereal_time(double jd_ut) {
 }
 
 double apparent_sidereal_time(double jd_ut, double nutation_longitude_deg, double obliquity_deg) {
-    const double t = (jd_ut - kJ2000) / kDaysPerCentury;
+    const double t = (jd_ut - kJ2000Jd) / kDaysPerJulianCentury;
     const double ct_arcsec = equinox_complementary_terms_arcsec(t);
-    const double g = ct_arcsec / 3600.0 + nutation_longitude_deg * std::cos(obliquity_deg * kDegToRad) +
+    const double g = ct_arcsec / 3600.0 + nutation_longitude_deg * std::cos(obliquity_deg * kDegreesToRadians) +
                      greenwich_mean_sidereal_time(jd_ut);
     return normalize_degrees(g);
 }
 
 double mean_obliquity_p03_arcsec(double jd_tt) {
-    const double t = (jd_tt - kJ2000) / kDaysPerCentury;
+    const double t = (jd_tt - kJ2000Jd) / kDaysPerJulianCentury;
     const double t2 = t * t;
     const double t3 = t2 * t;
     const double t4 = t3 * t;
