@@ -3,6 +3,7 @@ conversion, the order of failures, and use from several threads."""
 
 import gc
 import math
+import sys
 import threading
 
 import pytest
@@ -285,6 +286,30 @@ def test_failures(planetary, catalog, method, changes, error, message):
         call(planetary, method, catalog, **changes(catalog))
 
 
+@BOTH
+def test_keys_load_public_in_order_then_routes(native, catalog, method):
+    # Once the handle is closed, only the keys that reached the map before a
+    # failed load still evaluate.
+    good = public_specs(catalog)
+    handle = native.open_spk_kernel(str(KERNEL_PATH))
+    planetary = native.NativePlanetaryEvaluator(handle)
+    with pytest.raises(ValueError, match=NO_SEGMENT):
+        call(planetary, method, catalog, public_specs=good[:5] + [(1, 2, 2)] + good[6:])
+    handle.close()
+    assert call(planetary, method, catalog, bodies=[], body_specs={}, public_specs=good[:5] * 2 + good[:4]) == []
+    with pytest.raises(RuntimeError, match=f"^{CLOSED}$"):
+        call(planetary, method, catalog, bodies=[], body_specs={}, public_specs=good[:5] + good[6:7] + good[:4] * 2)
+
+    # The Earth's key (public 2) is on no route: it is loaded only because
+    # the public keys come before the route keys.
+    handle = native.open_spk_kernel(str(KERNEL_PATH))
+    planetary = native.NativePlanetaryEvaluator(handle)
+    with pytest.raises(ValueError, match=NO_SEGMENT):
+        call(planetary, method, catalog, body_specs=routes_with(catalog, Pluto=[(9, 9, 2)]))
+    handle.close()
+    assert call(planetary, method, catalog, bodies=[], body_specs={}) == []
+
+
 def test_empty_body_list_still_evaluates_the_public_segments(planetary, catalog):
     with pytest.raises(ValueError, match=COVERAGE):
         call(planetary, "analytic", catalog, bodies=[], epoch_tdb=KERNEL_END_JD + 1.0)
@@ -343,6 +368,43 @@ def test_step_is_refused_before_the_public_count(planetary, catalog):
 
 
 # --- threads ----------------------------------------------------------------
+
+def ran_alongside(work):
+    """True when this thread got to run before `work` (run on another thread)
+    returned. With the forced thread switch put off, that happens only if
+    `work` gives up the interpreter lock inside a call."""
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1e3)
+    try:
+        finished = []
+        started = threading.Event()
+
+        def worker():
+            started.set()
+            work()
+            finished.append(True)
+
+        thread = threading.Thread(target=worker)
+        thread.start()
+        started.wait()
+        overlapped = not finished
+        thread.join()
+        return overlapped
+    finally:
+        sys.setswitchinterval(previous)
+
+
+@BOTH
+def test_evaluation_releases_the_lock(planetary, catalog, method):
+    # Some thousand requested bodies keep the native work busy for
+    # milliseconds.
+    many = list(BODIES) * 300
+    assert ran_alongside(lambda: call(planetary, method, catalog, bodies=many))
+
+
+def test_construction_keeps_the_lock(native, kernel):
+    assert not ran_alongside(lambda: [native.NativePlanetaryEvaluator(kernel) for _ in range(1000)])
+
 
 def test_threads_sharing_one_evaluator_match_a_serial_run(native, catalog):
     epochs = [2430000.5 + 211.37 * k for k in range(48)]
