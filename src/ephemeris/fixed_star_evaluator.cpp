@@ -9,7 +9,6 @@ namespace orvix::native {
 namespace {
 
 constexpr double seconds_per_julian_year = 3.15576e7;
-constexpr double mas_to_rad_numerator = 4.84813681109536e-6;  // arcseconds to radians, divided by 1000 below
 constexpr double au_per_parsec = 206264.80624709636;
 constexpr double au_km = 149597870.7;
 constexpr double smallest_parallax_mas = 1e-9;
@@ -21,8 +20,8 @@ FixedStarEvaluator::FixedStarEvaluator(double ra_deg, double dec_deg, double pmr
                                        double parallax_mas, double rv_km_per_s)
     : ra_rad_(ra_deg * kDegreesToRadians),
       dec_rad_(dec_deg * kDegreesToRadians),
-      pm_east_rad_per_year_(pmra_mas * mas_to_rad_numerator / 1000.0),
-      pm_north_rad_per_year_(pmdec_mas * mas_to_rad_numerator / 1000.0),
+      pm_east_rad_per_year_(pmra_mas * kArcsecondsToRadians / 1000.0),
+      pm_north_rad_per_year_(pmdec_mas * kArcsecondsToRadians / 1000.0),
       parallax_mas_(parallax_mas),
       rv_km_per_s_(rv_km_per_s) {
     const double cos_ra = std::cos(ra_rad_);

@@ -5,13 +5,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include "numerics/conversions.hpp"
 #include "numerics/epoch.hpp"
 #include "numerics/require_present.hpp"
 
 namespace orvix::native {
 namespace {
-
-constexpr double two_pi = 6.283185307179586;
 
 // Defaults of the leap-second store: amplitude (s), eccentricity of the
 // Earth-Moon barycentre orbit, mean anomaly at J2000 (rad), mean motion (rad/s).
@@ -26,7 +25,7 @@ constexpr int max_iterations = 8;
 double periodic_tdb_minus_tt_s(double jd_tdb) {
     const double mean_anomaly =
         std::remainder((jd_tdb - kJ2000Jd) * kSecondsPerDay * mean_motion_rad_per_s + mean_anomaly_j2000_rad,
-                       two_pi);
+                       kTwoPi);
     return tdb_amplitude_s * std::sin(mean_anomaly + emb_eccentricity * std::sin(mean_anomaly));
 }
 

@@ -14,6 +14,9 @@ namespace orvix::native {
 // there is no division by a stored pi anywhere.
 inline constexpr double kDegreesToRadians = 0.017453292519943295;
 inline constexpr double kRadiansToDegrees = 57.29577951308232;
+// Arcseconds become radians by this product (pi / 648000 as a double).
+inline constexpr double kArcsecondsToRadians = 4.84813681109536e-6;
+inline constexpr double kTwoPi = 6.283185307179586;
 
 // Angle in degrees reduced to [0, 360): x - floor(x / 360) * 360, and a result
 // that rounds to 360 (a tiny negative x) becomes 0. NaN and infinities give NaN.

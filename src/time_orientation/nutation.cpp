@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "numerics/conversions.hpp"
 #include "numerics/epoch.hpp"
 #include "time_orientation/nutation_thread_cache.hpp"
 
@@ -14,9 +15,7 @@ namespace orvix::native {
 
 namespace {
 
-constexpr double kArcsecToRad = 4.84813681109536e-6;
 constexpr double kMicroarcsecToRad = 4.84813681109536e-12;
-constexpr double kTwoPi = 6.283185307179586;
 
 // Registration-time layout of a series for fast evaluation. Rows of both
 // tables that share a multiplier vector share one sine and cosine, and only
@@ -70,11 +69,11 @@ std::array<double, kNutationArgumentCount> fundamental_arguments(double t) {
     const double t3 = t2 * t;
     const double t4 = t3 * t;
     return {
-        (485868.249036 + 1717915923.2178 * t + 31.8792 * t2 + 0.051635 * t3 - 0.0002447 * t4) * kArcsecToRad,
-        (1287104.793048 + 129596581.0481 * t - 0.5532 * t2 + 0.000136 * t3 - 0.00001149 * t4) * kArcsecToRad,
-        (335779.526232 + 1739527262.8478 * t - 12.7512 * t2 - 0.001037 * t3 + 0.00000417 * t4) * kArcsecToRad,
-        (1072260.703692 + 1602961601.209 * t - 6.3706 * t2 + 0.006593 * t3 - 0.00003169 * t4) * kArcsecToRad,
-        (450160.398036 - 6962890.5431 * t + 7.4722 * t2 + 0.007702 * t3 - 0.00005939 * t4) * kArcsecToRad,
+        (485868.249036 + 1717915923.2178 * t + 31.8792 * t2 + 0.051635 * t3 - 0.0002447 * t4) * kArcsecondsToRadians,
+        (1287104.793048 + 129596581.0481 * t - 0.5532 * t2 + 0.000136 * t3 - 0.00001149 * t4) * kArcsecondsToRadians,
+        (335779.526232 + 1739527262.8478 * t - 12.7512 * t2 - 0.001037 * t3 + 0.00000417 * t4) * kArcsecondsToRadians,
+        (1072260.703692 + 1602961601.209 * t - 6.3706 * t2 + 0.006593 * t3 - 0.00003169 * t4) * kArcsecondsToRadians,
+        (450160.398036 - 6962890.5431 * t + 7.4722 * t2 + 0.007702 * t3 - 0.00005939 * t4) * kArcsecondsToRadians,
         reduce_two_pi(4.402608842 + 2608.7903141574 * t),
         reduce_two_pi(3.176146697 + 1021.3285546211 * t),
         reduce_two_pi(1.753470314 + 628.3075849991 * t),

@@ -10,8 +10,6 @@ namespace orvix::native {
 
 namespace {
 
-constexpr double kArcsecToRad = 4.84813681109536e-6;
-constexpr double kTwoPi = 6.283185307179586;
 // Beyond this many Julian centuries from J2000 the IAU 2006 polynomials
 // diverge and the long-term model takes over.
 constexpr double kFukushimaWilliamsLimitCenturies = 50.0;
@@ -91,11 +89,11 @@ Mat3 fukushima_williams_matrix(double t, double eps_a_rad) {
     const double t4 = t3 * t;
     const double t5 = t4 * t;
     const double gamma = (-0.052928 + 10.556378 * t + 0.4932044 * t2 - 0.00031238 * t3 - 0.000002788 * t4 +
-                          0.000000026 * t5) * kArcsecToRad;
+                          0.000000026 * t5) * kArcsecondsToRadians;
     const double phi = (84381.412819 - 46.811016 * t + 0.0511268 * t2 + 0.00053289 * t3 - 0.00000044 * t4 -
-                        0.0000000176 * t5) * kArcsecToRad;
+                        0.0000000176 * t5) * kArcsecondsToRadians;
     const double psi = (-0.041775 + 5038.481484 * t + 1.5584175 * t2 - 0.00018522 * t3 - 0.000026452 * t4 -
-                        0.0000000148 * t5) * kArcsecToRad;
+                        0.0000000148 * t5) * kArcsecondsToRadians;
     const Mat3 inner = Mat3::mul_mat(Mat3::rot_x(phi), Mat3::rot_z(gamma));
     const Mat3 middle = Mat3::mul_mat(Mat3::rot_z(-psi), inner);
     return Mat3::mul_mat(Mat3::rot_x(-eps_a_rad), middle);
@@ -106,10 +104,14 @@ Mat3 long_term_matrix(double t) {
     const double t3 = t2 * t;
     const auto [x_periodic, y_periodic] = periodic_sums_arcsec(kEquatorTerms, t);
     const auto [p_periodic, q_periodic] = periodic_sums_arcsec(kEclipticTerms, t);
-    const double x = (5453.282155 + 0.4252841 * t - 0.00037173 * t2 - 0.000000152 * t3 + x_periodic) * kArcsecToRad;
-    const double y = (-73750.93035 - 0.7675452 * t - 0.00018725 * t2 + 0.000000231 * t3 + y_periodic) * kArcsecToRad;
-    const double p = (5851.607687 - 0.1189 * t - 0.00028913 * t2 + 0.000000101 * t3 + p_periodic) * kArcsecToRad;
-    const double q = (-1600.8863 + 1.1689818 * t - 0.0000002 * t2 - 0.000000437 * t3 + q_periodic) * kArcsecToRad;
+    const double x =
+        (5453.282155 + 0.4252841 * t - 0.00037173 * t2 - 0.000000152 * t3 + x_periodic) * kArcsecondsToRadians;
+    const double y =
+        (-73750.93035 - 0.7675452 * t - 0.00018725 * t2 + 0.000000231 * t3 + y_periodic) * kArcsecondsToRadians;
+    const double p =
+        (5851.607687 - 0.1189 * t - 0.00028913 * t2 + 0.000000101 * t3 + p_periodic) * kArcsecondsToRadians;
+    const double q =
+        (-1600.8863 + 1.1689818 * t - 0.0000002 * t2 - 0.000000437 * t3 + q_periodic) * kArcsecondsToRadians;
 
     const Vec3 equator_pole(x, y, unit_sphere_third_component(x, y));
     const double w = unit_sphere_third_component(p, q);
@@ -136,7 +138,7 @@ Mat3 long_term_matrix(double t) {
 Mat3 precession_bias_matrix(double jd_tt) {
     const double t = (jd_tt - kJ2000Jd) / kDaysPerJulianCentury;
     if (std::fabs(t) <= kFukushimaWilliamsLimitCenturies) {
-        return fukushima_williams_matrix(t, mean_obliquity_p03_arcsec(jd_tt) * kArcsecToRad);
+        return fukushima_williams_matrix(t, mean_obliquity_p03_arcsec(jd_tt) * kArcsecondsToRadians);
     }
     return long_term_matrix(t);
 }
@@ -157,7 +159,7 @@ Mat3 nutation_matrix(double eps_rad, double dpsi_rad, double deps_rad) {
 }
 
 double ecliptic_longitude_of_date(const Vec3& v, double jd_tt, const std::pair<double, double>& nutation_rad) {
-    const double eps_a = mean_obliquity_p03_arcsec(jd_tt) * kArcsecToRad;
+    const double eps_a = mean_obliquity_p03_arcsec(jd_tt) * kArcsecondsToRadians;
     const Mat3 pb = precession_bias_matrix(jd_tt);
     const Mat3 n = nutation_matrix(eps_a, nutation_rad.first, nutation_rad.second);
     const Vec3 u = Mat3::mul_vec(Mat3::mul_mat(n, pb), v);

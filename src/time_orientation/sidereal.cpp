@@ -9,9 +9,6 @@ namespace orvix::native {
 
 namespace {
 
-constexpr double kArcsecToRad = 4.84813681109536e-6;
-constexpr double kTwoPi = 6.283185307179586;
-
 // Rotation rate of the Earth in turns per UT day and its phase at J2000 (IAU 2000).
 constexpr double kEraTurnsPerDay = 1.0027378119113546;
 constexpr double kEraPhaseAtJ2000 = 0.779057273264;
@@ -24,9 +21,10 @@ double reduce_radians(double angle_rad) { return angle_rad - kTwoPi * std::floor
 double equinox_complementary_terms_arcsec(double t) {
     const double t2 = t * t;
     const double t3 = t2 * t;
-    const double omega = reduce_radians((450160.398036 - 6962890.5431 * t + 7.4722 * t2 + 0.007702 * t3) * kArcsecToRad);
-    const double f = reduce_radians((335779.526232 + 1739527262.8478 * t) * kArcsecToRad);
-    const double d = reduce_radians((1072260.703692 + 1602961601.209 * t) * kArcsecToRad);
+    const double omega =
+        reduce_radians((450160.398036 - 6962890.5431 * t + 7.4722 * t2 + 0.007702 * t3) * kArcsecondsToRadians);
+    const double f = reduce_radians((335779.526232 + 1739527262.8478 * t) * kArcsecondsToRadians);
+    const double d = reduce_radians((1072260.703692 + 1602961601.209 * t) * kArcsecondsToRadians);
     double ct = 0.0;
     ct += 0.00264096 * std::sin(omega);
     ct += 0.00006352 * std::sin(2.0 * omega);
