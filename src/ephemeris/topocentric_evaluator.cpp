@@ -10,9 +10,6 @@
 namespace orvix::native {
 namespace {
 
-constexpr double wgs84_equatorial_radius_km = 6378.137;
-constexpr double wgs84_e2 = 0.0066943799901413165;
-constexpr double wgs84_one_minus_e2 = 0.9933056200098587;
 constexpr double earth_rotation_rad_per_day = 6.30038736;
 
 }  // namespace
@@ -32,10 +29,11 @@ void TopocentricEvaluator::compute_state(double jd, StateVessel& out) const {
     const double elevation_km = elevation_m_ / 1000.0;
     const double sin_lat = std::sin(lat_rad);
     const double cos_lat = std::cos(lat_rad);
-    const double prime_vertical_km = wgs84_equatorial_radius_km / std::sqrt(1.0 - wgs84_e2 * (sin_lat * sin_lat));
+    const double prime_vertical_km =
+        kWgs84EquatorialRadiusKm / std::sqrt(1.0 - kWgs84EccentricitySquared * (sin_lat * sin_lat));
     const double site_x = (prime_vertical_km + elevation_km) * cos_lat * std::cos(lon_rad);
     const double site_y = (prime_vertical_km + elevation_km) * cos_lat * std::sin(lon_rad);
-    const double site_z = (prime_vertical_km * wgs84_one_minus_e2 + elevation_km) * sin_lat;
+    const double site_z = (prime_vertical_km * kWgs84OneMinusEccentricitySquared + elevation_km) * sin_lat;
 
     const double theta_rad = greenwich_mean_sidereal_time(jd) * kDegreesToRadians;
     const double cos_theta = std::cos(theta_rad);

@@ -4,18 +4,6 @@
 
 namespace orvix::native {
 
-namespace {
-
-// WGS-84 as this conversion stores it: the equatorial radius and the first
-// eccentricity squared, with 1 - e2 kept as its own rounded constant. These
-// stay private: other geometry in the system carries its own ellipsoid
-// doubles, which are not bit-identical to these.
-constexpr double kWgs84EquatorialRadiusKm = 6378.137;
-constexpr double kWgs84EccentricitySquared = 0.0066943799901413165;
-constexpr double kWgs84OneMinusEccentricitySquared = 0.9933056200098587;
-
-}  // namespace
-
 double normalize_degrees(double x_deg) {
     const double y = x_deg - std::floor(x_deg / 360.0) * 360.0;
     if (y >= 360.0 || y < 0.0) {

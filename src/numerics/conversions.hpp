@@ -18,6 +18,14 @@ inline constexpr double kRadiansToDegrees = 57.29577951308232;
 inline constexpr double kArcsecondsToRadians = 4.84813681109536e-6;
 inline constexpr double kTwoPi = 6.283185307179586;
 
+// WGS-84 of the geodetic conversion and the topocentric site: equatorial
+// radius and first eccentricity squared, with 1 - e2 kept as its own rounded
+// constant. Geometry that carries other ellipsoid doubles (not bit-identical
+// to these) keeps them beside its own use.
+inline constexpr double kWgs84EquatorialRadiusKm = 6378.137;
+inline constexpr double kWgs84EccentricitySquared = 0.0066943799901413165;
+inline constexpr double kWgs84OneMinusEccentricitySquared = 0.9933056200098587;
+
 // Angle in degrees reduced to [0, 360): x - floor(x / 360) * 360, and a result
 // that rounds to 360 (a tiny negative x) becomes 0. NaN and infinities give NaN.
 double normalize_degrees(double x_deg);
