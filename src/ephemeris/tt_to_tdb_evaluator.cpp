@@ -8,25 +8,19 @@
 #include "numerics/conversions.hpp"
 #include "numerics/epoch.hpp"
 #include "numerics/require_present.hpp"
+#include "time_orientation/lsk.hpp"
 
 namespace orvix::native {
 namespace {
-
-// Defaults of the leap-second store: amplitude (s), eccentricity of the
-// Earth-Moon barycentre orbit, mean anomaly at J2000 (rad), mean motion (rad/s).
-constexpr double tdb_amplitude_s = 0.001657;
-constexpr double emb_eccentricity = 0.01671;
-constexpr double mean_anomaly_j2000_rad = 6.239996;
-constexpr double mean_motion_rad_per_s = 1.99096871e-7;
 
 constexpr double correction_tolerance_s = 1e-15;
 constexpr int max_iterations = 8;
 
 double periodic_tdb_minus_tt_s(double jd_tdb) {
     const double mean_anomaly =
-        std::remainder((jd_tdb - kJ2000Jd) * kSecondsPerDay * mean_motion_rad_per_s + mean_anomaly_j2000_rad,
+        std::remainder((jd_tdb - kJ2000Jd) * kSecondsPerDay * kDefaultDeltetM1 + kDefaultDeltetM0,
                        kTwoPi);
-    return tdb_amplitude_s * std::sin(mean_anomaly + emb_eccentricity * std::sin(mean_anomaly));
+    return kDefaultDeltetK * std::sin(mean_anomaly + kDefaultDeltetEb * std::sin(mean_anomaly));
 }
 
 }  // namespace

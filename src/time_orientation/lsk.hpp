@@ -14,14 +14,22 @@ struct DeltaAtEntry {
     double delta_at = 0.0;
 };
 
-// Contents of an LSK kernel; the defaults are those of a kernel that does not
-// assign the key.
+// DELTET values of a kernel that does not assign the key. The TT-to-TDB
+// evaluator's periodic term uses K, EB, M0 and M1 as given here, whatever
+// kernel is loaded.
+inline constexpr double kDefaultDeltetDeltaTA = 32.184;    // s
+inline constexpr double kDefaultDeltetK = 0.001657;        // s
+inline constexpr double kDefaultDeltetEb = 0.01671;        // eccentricity of the Earth-Moon barycentre orbit
+inline constexpr double kDefaultDeltetM0 = 6.239996;       // mean anomaly at J2000, rad
+inline constexpr double kDefaultDeltetM1 = 1.99096871e-7;  // mean motion, rad / s
+
+// Contents of an LSK kernel.
 struct NativeLskState {
-    double delta_t_a = 32.184;          // s
-    double k = 0.001657;                // s
-    double eb = 0.01671;
-    double m0 = 6.239996;               // rad
-    double m1 = 1.99096871e-7;          // rad / s
+    double delta_t_a = kDefaultDeltetDeltaTA;
+    double k = kDefaultDeltetK;
+    double eb = kDefaultDeltetEb;
+    double m0 = kDefaultDeltetM0;
+    double m1 = kDefaultDeltetM1;
     std::vector<DeltaAtEntry> delta_at; // file order
     bool loaded = false;
     std::string source_path;            // kept for the record only
