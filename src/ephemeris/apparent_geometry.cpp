@@ -15,10 +15,6 @@ constexpr double kNegligibleLengthKm = 1e-10;
 constexpr double kDeflectionLimiter = 1e-8;
 constexpr double kNegligibleProjectionKm2 = 1e-18;
 
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 Vec3 divided(const Vec3& v, double divisor) { return Vec3(v.x / divisor, v.y / divisor, v.z / divisor); }
 
 }  // namespace

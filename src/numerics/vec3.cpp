@@ -23,4 +23,8 @@ Vec3 operator*(const Vec3& v, double scale) { return Vec3(v.x * scale, v.y * sca
 
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
 }  // namespace orvix::native

@@ -59,10 +59,6 @@ constexpr PeriodicTerm kEclipticTerms[] = {
     {547.0, 46.140315, 101.135679, -120.97283, 22.885731},
 };
 
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return Vec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 double unit_sphere_third_component(double a, double b) {
     const double radicand = 1.0 - a * a - b * b;
     return radicand < 0.0 ? 0.0 : std::sqrt(radicand);
