@@ -20,32 +20,6 @@ constexpr std::int64_t max_records_per_selection = 256;
     throw std::invalid_argument("SPK evaluator record index is outside descriptor payload");
 }
 
-// Value and d/ds of ascending-stored series (constant term first), read from
-// the last coefficient back to the constant term with the scalar Clenshaw
-// recurrences and their operation order.
-void clenshaw_ascending_with_derivative_scalar(const double* coefficients, std::size_t count,
-                                               std::size_t components, double s, double* values,
-                                               double* derivatives, std::size_t stride) {
-    const double t = s + s;
-    for (std::size_t component = 0; component < components; ++component) {
-        const double* series = coefficients + component * stride;
-        double b1 = 0.0;
-        double b2 = 0.0;
-        double q1 = 0.0;
-        double q2 = 0.0;
-        for (std::size_t k = count - 1; k >= 1; --k) {
-            const double q_new = (t * q1 - q2) + (b1 + b1);
-            q2 = q1;
-            q1 = q_new;
-            const double b_new = (t * b1 + series[k]) - b2;
-            b2 = b1;
-            b1 = b_new;
-        }
-        values[component] = (s * b1 + series[0]) - b2;
-        derivatives[component] = (s * q1 + b1) - q2;
-    }
-}
-
 }  // namespace
 
 SpkSegmentEvaluator::SpkSegmentEvaluator(double start_jd, double end_jd, std::int32_t data_type,
@@ -208,8 +182,8 @@ SpkSegmentEvaluator::PositionVelocity SpkSegmentEvaluator::position_and_velocity
         clenshaw3_avx2_value_derivative_ascending(block, coefficient_count_, at.s, values.data(),
                                                   derivatives.data(), coefficient_count_);
     } else {
-        clenshaw_ascending_with_derivative_scalar(block, coefficient_count_, 3, at.s, values.data(),
-                                                  derivatives.data(), coefficient_count_);
+        detail::chebyshev_clenshaw_scalar(block, coefficient_count_, 3, at.s, values.data(), derivatives.data(),
+                                          coefficient_count_, true);
     }
     for (std::size_t i = 0; i < 3; ++i) {
         result.position[i] = values[i];
