@@ -11,11 +11,7 @@
 
 namespace orvix::native {
 
-namespace {
-
-
-// The first summary carrying the key supplies the coverage, as JD TDB.
-std::pair<double, double> descriptor_coverage_jd(const DafCatalog& catalog, const SegmentKey& key) {
+std::pair<double, double> spk_descriptor_coverage_jd(const DafCatalog& catalog, const SegmentKey& key) {
     for (const DafSummary& summary : catalog.summaries) {
         if (summary.start_i == key.start_i && summary.end_i == key.end_i && summary.data_type == key.data_type) {
             const double start_jd = et_seconds_to_jd(summary.start_et);
@@ -28,8 +24,6 @@ std::pair<double, double> descriptor_coverage_jd(const DafCatalog& catalog, cons
     }
     throw std::invalid_argument("SPK segment payload has no matching descriptor coverage");
 }
-
-}  // namespace
 
 std::uint64_t fnv1a_int32(std::int32_t value) noexcept {
     std::uint64_t hash = 14695981039346656037ull;
@@ -76,7 +70,7 @@ std::shared_ptr<NativeSpkKernelHandle> NativeSpkKernelHandle::open(const std::st
 }
 
 std::shared_ptr<SpkSegmentEvaluator> NativeSpkKernelHandle::build_evaluator(const SegmentKey& key) {
-    const auto [start_jd, end_jd] = descriptor_coverage_jd(catalog_, key);
+    const auto [start_jd, end_jd] = spk_descriptor_coverage_jd(catalog_, key);
     if (key.data_type == 13) {
         SpkType13Payload payload = read_spk_type13_payload(path_, key.start_i, key.end_i, catalog_.little_endian);
         return SpkSegmentEvaluator::from_type13(start_jd, end_jd, std::move(payload.epochs_jd),

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ephemeris/daf.hpp"
@@ -33,6 +34,12 @@ std::uint64_t fnv1a_int32(std::int32_t value) noexcept;
 struct SegmentKeyHash {
     std::size_t operator()(const SegmentKey& key) const noexcept;
 };
+
+// Coverage (JD TDB) of the segment `key` from the first summary in catalogue
+// order that carries it. Throws std::invalid_argument "SPK segment payload has
+// no matching descriptor coverage" or "SPK descriptor coverage is invalid"
+// (a bound that is not finite, or start after end).
+std::pair<double, double> spk_descriptor_coverage_jd(const DafCatalog& catalog, const SegmentKey& key);
 
 // One epoch request of a batch: a segment and the two-part epoch jd + jd2.
 struct SegmentRequest {

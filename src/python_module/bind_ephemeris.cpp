@@ -1,6 +1,5 @@
 // Bindings of the ephemeris kernels and position evaluators.
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +21,6 @@
 #include "ephemeris/spk_segment_evaluator.hpp"
 #include "ephemeris/topocentric_evaluator.hpp"
 #include "ephemeris/tt_to_tdb_evaluator.hpp"
-#include "numerics/epoch.hpp"
 #include "python_module/bindings.hpp"
 #include "python_module/converters.hpp"
 #include "python_module/gil.hpp"
@@ -504,22 +502,8 @@ void register_kernel_functions(py::module_& m) {
         "load_spk_segment_evaluator",
         [](const std::string& path, std::int32_t start_i, std::int32_t end_i, bool little_endian,
            std::int32_t data_type) -> std::shared_ptr<SpkSegmentEvaluator> {
-            DafCatalog catalog = without_gil([&] { return load_daf_catalog(path); });
-            const DafSummary* match = nullptr;
-            for (const DafSummary& summary : catalog.summaries) {
-                if (summary.start_i == start_i && summary.end_i == end_i && summary.data_type == data_type) {
-                    match = &summary;
-                    break;
-                }
-            }
-            if (match == nullptr) {
-                throw std::invalid_argument("SPK segment payload has no matching descriptor coverage");
-            }
-            const double start_jd = et_seconds_to_jd(match->start_et);
-            const double end_jd = et_seconds_to_jd(match->end_et);
-            if (!std::isfinite(start_jd) || !std::isfinite(end_jd) || start_jd > end_jd) {
-                throw std::invalid_argument("SPK descriptor coverage is invalid");
-            }
+            const DafCatalog catalog = without_gil([&] { return load_daf_catalog(path); });
+            const auto [start_jd, end_jd] = spk_descriptor_coverage_jd(catalog, SegmentKey{start_i, end_i, data_type});
             if (data_type == 13) {
                 SpkType13Payload payload =
                     without_gil([&] { return read_spk_type13_payload(path, start_i, end_i, little_endian); });
