@@ -108,12 +108,10 @@ std::shared_ptr<SpkSegmentEvaluator> NativePckKernelHandle::segment_evaluator(co
         return hit->second;
     }
     stream_.clear();  // a failed earlier read must not fail this one's seek
-    SpkChebyshevPayload payload = read_spk_chebyshev_payload(stream_, segment.start_i, segment.end_i,
-                                                              catalog_.little_endian, segment.data_type, false);
-    auto evaluator = std::make_shared<SpkSegmentEvaluator>(
-        segment.start_jd, segment.end_jd, kPckChebyshevType, true, payload.init, payload.intlen,
-        static_cast<std::size_t>(payload.record_count), static_cast<std::size_t>(payload.component_count),
-        static_cast<std::size_t>(payload.coefficient_count), std::move(payload.coefficients));
+    auto evaluator = SpkSegmentEvaluator::from_chebyshev_payload(
+        segment.start_jd, segment.end_jd, kPckChebyshevType, true,
+        read_spk_chebyshev_payload(stream_, segment.start_i, segment.end_i, catalog_.little_endian, segment.data_type,
+                                   false));
     segment_cache_.emplace(key, evaluator);
     return evaluator;
 }

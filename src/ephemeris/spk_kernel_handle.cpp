@@ -72,21 +72,16 @@ std::shared_ptr<NativeSpkKernelHandle> NativeSpkKernelHandle::open(const std::st
 std::shared_ptr<SpkSegmentEvaluator> NativeSpkKernelHandle::build_evaluator(const SegmentKey& key) {
     const auto [start_jd, end_jd] = spk_descriptor_coverage_jd(catalog_, key);
     if (key.data_type == 13) {
-        SpkType13Payload payload = read_spk_type13_payload(path_, key.start_i, key.end_i, catalog_.little_endian);
-        return SpkSegmentEvaluator::from_type13(start_jd, end_jd, std::move(payload.epochs_jd),
-                                                std::move(payload.states),
-                                                static_cast<std::size_t>(payload.window_size));
+        return SpkSegmentEvaluator::from_type13_payload(
+            start_jd, end_jd, read_spk_type13_payload(path_, key.start_i, key.end_i, catalog_.little_endian));
     }
     // One failed read (a segment running past the end of the file) leaves the
     // shared stream failed; without clearing it every later load would fail
     // at its first seek.
     stream_.clear();
-    SpkChebyshevPayload payload = read_spk_chebyshev_payload(stream_, key.start_i, key.end_i,
-                                                              catalog_.little_endian, key.data_type, false);
-    return std::make_shared<SpkSegmentEvaluator>(
-        start_jd, end_jd, key.data_type, true, payload.init, payload.intlen,
-        static_cast<std::size_t>(payload.record_count), static_cast<std::size_t>(payload.component_count),
-        static_cast<std::size_t>(payload.coefficient_count), std::move(payload.coefficients));
+    return SpkSegmentEvaluator::from_chebyshev_payload(
+        start_jd, end_jd, key.data_type, true,
+        read_spk_chebyshev_payload(stream_, key.start_i, key.end_i, catalog_.little_endian, key.data_type, false));
 }
 
 std::shared_ptr<SpkSegmentEvaluator> NativeSpkKernelHandle::load_segment_evaluator(std::int32_t start_i,

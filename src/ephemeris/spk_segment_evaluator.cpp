@@ -74,6 +74,22 @@ std::shared_ptr<SpkSegmentEvaluator> SpkSegmentEvaluator::from_type13(double sta
                                                  std::move(states), window);
 }
 
+std::shared_ptr<SpkSegmentEvaluator> SpkSegmentEvaluator::from_chebyshev_payload(double start_jd, double end_jd,
+                                                                                  std::int32_t data_type,
+                                                                                  bool constant_term_first,
+                                                                                  SpkChebyshevPayload payload) {
+    return std::make_shared<SpkSegmentEvaluator>(
+        start_jd, end_jd, data_type, constant_term_first, payload.init, payload.intlen,
+        static_cast<std::size_t>(payload.record_count), static_cast<std::size_t>(payload.component_count),
+        static_cast<std::size_t>(payload.coefficient_count), std::move(payload.coefficients));
+}
+
+std::shared_ptr<SpkSegmentEvaluator> SpkSegmentEvaluator::from_type13_payload(double start_jd, double end_jd,
+                                                                               SpkType13Payload payload) {
+    return from_type13(start_jd, end_jd, std::move(payload.epochs_jd), std::move(payload.states),
+                       static_cast<std::size_t>(payload.window_size));
+}
+
 void SpkSegmentEvaluator::check_coverage(double jd, double jd2) const {
     const double jd_tdb = jd + jd2;
     if (!std::isfinite(jd_tdb) || jd_tdb < start_jd_ || jd_tdb > end_jd_) {

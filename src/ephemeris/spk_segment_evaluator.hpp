@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ephemeris/evaluator.hpp"
+#include "ephemeris/spk_payload.hpp"
 
 namespace orvix::native {
 
@@ -62,6 +63,14 @@ public:
     static std::shared_ptr<SpkSegmentEvaluator> from_type13(double start_jd, double end_jd,
                                                             std::vector<double> epochs_jd,
                                                             std::vector<double> states, std::size_t window);
+
+    // The two constructors above on a payload as the kernel readers return it.
+    static std::shared_ptr<SpkSegmentEvaluator> from_chebyshev_payload(double start_jd, double end_jd,
+                                                                       std::int32_t data_type,
+                                                                       bool constant_term_first,
+                                                                       SpkChebyshevPayload payload);
+    static std::shared_ptr<SpkSegmentEvaluator> from_type13_payload(double start_jd, double end_jd,
+                                                                    SpkType13Payload payload);
 
     SpkSegmentEvaluator(Type13Construction, double start_jd, double end_jd, std::vector<double> epochs_jd,
                         std::vector<double> states, std::size_t window);

@@ -507,16 +507,11 @@ void register_kernel_functions(py::module_& m) {
             if (data_type == 13) {
                 SpkType13Payload payload =
                     without_gil([&] { return read_spk_type13_payload(path, start_i, end_i, little_endian); });
-                return SpkSegmentEvaluator::from_type13(start_jd, end_jd, std::move(payload.epochs_jd),
-                                                        std::move(payload.states),
-                                                        static_cast<std::size_t>(payload.window_size));
+                return SpkSegmentEvaluator::from_type13_payload(start_jd, end_jd, std::move(payload));
             }
             SpkChebyshevPayload payload = without_gil(
                 [&] { return load_spk_chebyshev_payload(path, start_i, end_i, little_endian, data_type); });
-            return std::make_shared<SpkSegmentEvaluator>(
-                start_jd, end_jd, data_type, false, payload.init, payload.intlen,
-                static_cast<std::size_t>(payload.record_count), static_cast<std::size_t>(payload.component_count),
-                static_cast<std::size_t>(payload.coefficient_count), std::move(payload.coefficients));
+            return SpkSegmentEvaluator::from_chebyshev_payload(start_jd, end_jd, data_type, false, std::move(payload));
         },
         py::arg("path"), py::arg("start_i"), py::arg("end_i"), py::arg("little_endian"), py::arg("data_type"));
     m.def(
