@@ -1,10 +1,10 @@
 // Bindings of the numeric kernels and vector geometry.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
+#include "ephemeris/payload_validation.hpp"
 #include "numerics/chebyshev.hpp"
 #include "numerics/conversions.hpp"
 #include "numerics/hermite.hpp"
@@ -119,22 +119,11 @@ std::vector<double> type13_record_entry(const py::object& epochs, const py::obje
     if (state_table.rows != 6 || state_table.width != epoch_count) {
         throw std::invalid_argument("Type13 states must have shape (6, epoch_count)");
     }
-    if (window_size < 1 || static_cast<std::uint64_t>(window_size) > epoch_count) {
-        throw std::invalid_argument("spk_type13_record: window must be in [1, epoch_count]");
-    }
-    for (std::size_t k = 0; k < epoch_count; ++k) {
-        if (!std::isfinite(epoch_values[k]) || (k > 0 && !(epoch_values[k] > epoch_values[k - 1]))) {
-            throw std::invalid_argument("spk_type13_record: epochs must be finite and strictly increasing");
-        }
-    }
-    for (double value : state_table.values) {
-        if (!std::isfinite(value)) {
-            throw std::invalid_argument("spk_type13_record: states must be finite");
-        }
-    }
+    // A negative window converts to a huge one and is refused as too wide.
+    const auto window = static_cast<std::size_t>(window_size);
+    validate_type13_states(epoch_values, state_table.values, window, "spk_type13_record");
     std::vector<double> out(6, 0.0);
-    type13_interpolate(epoch_values.data(), state_table.values.data(), epoch_count,
-                       static_cast<std::size_t>(window_size), jd, out.data());
+    type13_interpolate(epoch_values.data(), state_table.values.data(), epoch_count, window, jd, out.data());
     return out;
 }
 
