@@ -344,11 +344,7 @@ void register_pck_kernel_handle(py::module_& m) {
         .def(
             "rotation_matrix",
             [](NativePckKernelHandle& handle, double jd_tdb, std::int32_t frame_class_id) {
-                const Mat3 rotation = without_gil([&] { return handle.rotation_matrix(jd_tdb, frame_class_id); });
-                const auto& rows = rotation.data;
-                return py::make_tuple(py::make_tuple(rows[0][0], rows[0][1], rows[0][2]),
-                                      py::make_tuple(rows[1][0], rows[1][1], rows[1][2]),
-                                      py::make_tuple(rows[2][0], rows[2][1], rows[2][2]));
+                return mat3_to_tuple(without_gil([&] { return handle.rotation_matrix(jd_tdb, frame_class_id); }));
             },
             py::arg("jd_tdb"), py::arg("frame_class_id") = kDefaultPckFrameClassId)
         .def("close", [](NativePckKernelHandle& handle) { without_gil([&] { handle.close(); }); })

@@ -21,7 +21,6 @@ namespace orvix::native {
 
 namespace {
 
-
 // A Python row [S, C, k1, ..., kN] of a nutation table.
 NutationTerm parse_nutation_term_row(py::handle row) {
     const std::size_t length = py::len(row);
@@ -58,12 +57,6 @@ Vec3 sequence_to_vec3(const py::sequence& seq) {
 }
 
 py::tuple vec3_to_tuple(const Vec3& v) { return py::make_tuple(v.x, v.y, v.z); }
-
-py::tuple mat3_to_tuple(const Mat3& m) {
-    const auto& d = m.data;
-    return py::make_tuple(py::make_tuple(d[0][0], d[0][1], d[0][2]), py::make_tuple(d[1][0], d[1][1], d[1][2]),
-                          py::make_tuple(d[2][0], d[2][1], d[2][2]));
-}
 
 }  // namespace
 

@@ -176,4 +176,10 @@ py::tuple double_vector_to_tuple(const std::vector<double>& values) {
     return tuple;
 }
 
+py::tuple mat3_to_tuple(const Mat3& m) {
+    const auto& d = m.data;
+    return py::make_tuple(py::make_tuple(d[0][0], d[0][1], d[0][2]), py::make_tuple(d[1][0], d[1][1], d[1][2]),
+                          py::make_tuple(d[2][0], d[2][1], d[2][2]));
+}
+
 }  // namespace orvix::native

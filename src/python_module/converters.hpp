@@ -38,5 +38,7 @@ void sequence_to_mat3(py::handle seq, Mat3& out);
 py::list rows_to_nested_list(const double* values, std::size_t rows, std::size_t width);
 py::list double_vector_to_list(const std::vector<double>& values);
 py::tuple double_vector_to_tuple(const std::vector<double>& values);
+// Three row tuples of three floats.
+py::tuple mat3_to_tuple(const Mat3& m);
 
 }  // namespace orvix::native
