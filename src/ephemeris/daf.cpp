@@ -2,7 +2,6 @@
 #include "ephemeris/daf.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <unordered_set>
 

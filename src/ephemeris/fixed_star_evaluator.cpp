@@ -18,16 +18,16 @@ constexpr double distance_without_parallax_km = 9.4607e18;
 
 FixedStarEvaluator::FixedStarEvaluator(double ra_deg, double dec_deg, double pmra_mas, double pmdec_mas,
                                        double parallax_mas, double rv_km_per_s)
-    : ra_rad_(ra_deg * kDegreesToRadians),
-      dec_rad_(dec_deg * kDegreesToRadians),
-      pm_east_rad_per_year_(pmra_mas * kArcsecondsToRadians / 1000.0),
+    : pm_east_rad_per_year_(pmra_mas * kArcsecondsToRadians / 1000.0),
       pm_north_rad_per_year_(pmdec_mas * kArcsecondsToRadians / 1000.0),
       parallax_mas_(parallax_mas),
       rv_km_per_s_(rv_km_per_s) {
-    const double cos_ra = std::cos(ra_rad_);
-    const double sin_ra = std::sin(ra_rad_);
-    const double cos_dec = std::cos(dec_rad_);
-    const double sin_dec = std::sin(dec_rad_);
+    const double ra_rad = ra_deg * kDegreesToRadians;
+    const double dec_rad = dec_deg * kDegreesToRadians;
+    const double cos_ra = std::cos(ra_rad);
+    const double sin_ra = std::sin(ra_rad);
+    const double cos_dec = std::cos(dec_rad);
+    const double sin_dec = std::sin(dec_rad);
     unit_ = {cos_ra * cos_dec, sin_ra * cos_dec, sin_dec};
     east_ = {-sin_ra, cos_ra, 0.0};
     north_ = {-sin_dec * cos_ra, -sin_dec * sin_ra, cos_dec};

@@ -23,8 +23,6 @@ protected:
     void compute_state(double jd, StateVessel& out) const override;
 
 private:
-    double ra_rad_;
-    double dec_rad_;
     double pm_east_rad_per_year_;
     double pm_north_rad_per_year_;
     double parallax_mas_;

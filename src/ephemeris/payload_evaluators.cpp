@@ -10,10 +10,6 @@
 #include "numerics/hermite.hpp"
 
 namespace orvix::native {
-namespace {
-
-
-}  // namespace
 
 ChebyshevEvaluator::ChebyshevEvaluator(double init_s, double interval_s, std::size_t record_count,
                                        std::size_t component_count, std::size_t coefficient_count,

@@ -11,7 +11,6 @@ namespace orvix::native {
 
 namespace {
 
-
 // First node of the window: centred on the first epoch not before jd, then
 // pushed inside the table. Signed arithmetic, since lb - window / 2 may be
 // negative near the start of the table.
