@@ -42,10 +42,11 @@ void FixedStarEvaluator::compute_state(double jd, StateVessel& out) const {
         return;
     }
     const double years = (jd - kJ2000Jd) / kDaysPerJulianYear;
+    const bool has_parallax = parallax_mas_ > smallest_parallax_mas;
+    const double distance_km = has_parallax ? (1000.0 / parallax_mas_) * au_per_parsec * au_km : 0.0;
     for (std::size_t i = 0; i < 3; ++i) {
         const double motion = pm_east_rad_per_year_ * east_[i] + pm_north_rad_per_year_ * north_[i];
-        if (parallax_mas_ > smallest_parallax_mas) {
-            const double distance_km = (1000.0 / parallax_mas_) * au_per_parsec * au_km;
+        if (has_parallax) {
             out[i] = (unit_[i] * rv_km_per_s_ * seconds_per_julian_year + motion * distance_km) * years +
                      unit_[i] * distance_km;
         } else {
