@@ -153,8 +153,6 @@ void apparent_places(const NativePlanetaryEvaluator& evaluator, const std::vecto
 
 }  // namespace
 
-std::size_t SegmentSpecHash::operator()(const SegmentKey& key) const noexcept { return SegmentKeyHash{}(key); }
-
 NativePlanetaryEvaluator::NativePlanetaryEvaluator(std::shared_ptr<NativeSpkKernelHandle> kernel_handle)
     : kernel_handle_(std::move(kernel_handle)) {
     if (!kernel_handle_) {

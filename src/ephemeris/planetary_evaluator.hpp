@@ -25,9 +25,7 @@ namespace orvix::native {
 // Hash of the segment map: the kernel handle's SegmentKeyHash, 64-bit FNV-1a
 // of each member's four bytes (least significant first), combined as
 // H(start_i) ^ (H(end_i) << 1) ^ (H(data_type) << 2).
-struct SegmentSpecHash {
-    std::size_t operator()(const SegmentKey& key) const noexcept;
-};
+using SegmentSpecHash = SegmentKeyHash;
 
 // Segment keys whose states are summed, in order.
 using SegmentRoute = std::vector<SegmentKey>;
