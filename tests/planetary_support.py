@@ -5,17 +5,18 @@ solar-system barycentre in the ICRF), and a rebuild of the apparent-place
 chain from jplephem states with ERFA's light deflection (`erfa.ld`) and
 aberration (`erfa.ab`), using the same constants as the native code. Nothing
 here calls the native module except `segment_keys`, which reads a native
-catalogue dictionary.
+catalogue dictionary, and the fixtures `kernel` (the kernel opened once per
+test module), `catalog` and `planetary`, which test modules import by name.
 """
-
-from pathlib import Path
 
 import erfa
 import numpy as np
-import skyfield_data
+import pytest
 from jplephem.spk import SPK
 
-KERNEL_PATH = Path(skyfield_data.__file__).parent / "data" / "de421.bsp"
+from kernel_support import de421_path
+
+KERNEL_PATH = de421_path()
 
 # Coverage of every DE421 segment, JD TDB.
 KERNEL_START_JD = 2414864.5
@@ -80,6 +81,23 @@ def public_specs(catalog):
 def body_specs(catalog):
     keys = segment_keys(catalog)
     return {name: [keys[pair] for pair in route] for name, route in BODY_ROUTES.items()}
+
+
+@pytest.fixture(scope="module")
+def kernel(native):
+    handle = native.open_spk_kernel(str(KERNEL_PATH))
+    yield handle
+    handle.close()
+
+
+@pytest.fixture(scope="module")
+def catalog(kernel):
+    return kernel.catalog()
+
+
+@pytest.fixture(scope="module")
+def planetary(native, kernel):
+    return native.NativePlanetaryEvaluator(kernel)
 
 
 def true_ecliptic_of_date(jd_tt):

@@ -14,6 +14,9 @@ from planetary_support import (
     KERNEL_PATH,
     KERNEL_START_JD,
     body_specs,
+    catalog,  # noqa: F401  (fixture)
+    kernel,  # noqa: F401  (fixture)
+    planetary,  # noqa: F401  (fixture)
     public_specs,
     segment_keys,
     true_ecliptic_of_date,
@@ -22,23 +25,6 @@ from planetary_support import (
 J2000 = 2451545.0
 MATRIX, OBLIQUITY = true_ecliptic_of_date(J2000)
 CLOSED = "native SPK kernel handle is closed"
-
-
-@pytest.fixture(scope="module")
-def kernel(native):
-    handle = native.open_spk_kernel(str(KERNEL_PATH))
-    yield handle
-    handle.close()
-
-
-@pytest.fixture(scope="module")
-def catalog(kernel):
-    return kernel.catalog()
-
-
-@pytest.fixture(scope="module")
-def planetary(native, kernel):
-    return native.NativePlanetaryEvaluator(kernel)
 
 
 def analytic_args(catalog, **changes):

@@ -15,8 +15,10 @@ import pytest
 
 from planetary_support import (
     BODIES,
-    KERNEL_PATH,
     body_specs,
+    catalog,  # noqa: F401  (fixture)
+    kernel,  # noqa: F401  (fixture)
+    planetary,  # noqa: F401  (fixture)
     public_specs,
     segment_keys,
     true_ecliptic_of_date,
@@ -175,23 +177,6 @@ class WrittenOut:
             speed = (w - 180.0) / (2.0 * step_days)
             out.append((name, *row, speed, speed < 0.0))
         return out
-
-
-@pytest.fixture(scope="module")
-def kernel(native):
-    handle = native.open_spk_kernel(str(KERNEL_PATH))
-    yield handle
-    handle.close()
-
-
-@pytest.fixture(scope="module")
-def catalog(kernel):
-    return kernel.catalog()
-
-
-@pytest.fixture(scope="module")
-def planetary(native, kernel):
-    return native.NativePlanetaryEvaluator(kernel)
 
 
 def frame(kind, jd_tdb):

@@ -15,6 +15,8 @@ from planetary_support import (
     ReferenceChain,
     angle_difference_deg,
     body_specs,
+    kernel,  # noqa: F401  (fixture)
+    planetary,  # noqa: F401  (fixture)
     public_specs,
     true_ecliptic_of_date,
 )
@@ -25,21 +27,9 @@ IDENTITY = [[1.0, 0.0, 0.0], [0.0, 1.0, 0.0], [0.0, 0.0, 1.0]]
 
 
 @pytest.fixture(scope="module")
-def kernel(native):
-    handle = native.open_spk_kernel(str(KERNEL_PATH))
-    yield handle
-    handle.close()
-
-
-@pytest.fixture(scope="module")
 def specs(kernel):
     catalog = kernel.catalog()
     return public_specs(catalog), body_specs(catalog)
-
-
-@pytest.fixture(scope="module")
-def planetary(native, kernel):
-    return native.NativePlanetaryEvaluator(kernel)
 
 
 @pytest.fixture(scope="module")
