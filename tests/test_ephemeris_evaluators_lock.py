@@ -4,13 +4,11 @@ A wide Hermite window (1500 states) makes one evaluation take tens of
 milliseconds. With the interpreter's forced thread switch put off, another
 thread can run during a call only if the call gives up the interpreter lock."""
 
-import sys
-import threading
-
 import pytest
 
 import _orvix_native as native
 from kernel_support import orbit_states, spk_file, type13_segment_words
+from thread_support import ran_alongside
 
 J2000 = 2451545.0
 STATES = 1500
@@ -33,31 +31,6 @@ def wide_segment(tmp_path_factory):
 
 def wide_type13():
     return native.Type13Evaluator(EPOCHS_JD, COMPONENT_MAJOR, STATES)
-
-
-def ran_alongside(call):
-    """True when this thread got to run before `call` (run on another thread) returned."""
-    previous = sys.getswitchinterval()
-    sys.setswitchinterval(1e3)
-    try:
-        finished = []
-        started = threading.Event()
-
-        def work():
-            started.set()
-            call()
-            finished.append(True)
-
-        worker = threading.Thread(target=work)
-        worker.start()
-        started.wait()
-        # Woken by the worker, this thread still needs the interpreter lock;
-        # the worker hands it over only by releasing it inside a call.
-        overlapped = not finished
-        worker.join()
-        return overlapped
-    finally:
-        sys.setswitchinterval(previous)
 
 
 CALLS = {

@@ -3,7 +3,6 @@ conversion, the order of failures, and use from several threads."""
 
 import gc
 import math
-import sys
 import threading
 
 import pytest
@@ -21,6 +20,7 @@ from planetary_support import (
     segment_keys,
     true_ecliptic_of_date,
 )
+from thread_support import ran_alongside
 
 J2000 = 2451545.0
 MATRIX, OBLIQUITY = true_ecliptic_of_date(J2000)
@@ -363,31 +363,6 @@ def test_step_is_refused_before_the_public_count(planetary, catalog):
 
 
 # --- threads ----------------------------------------------------------------
-
-def ran_alongside(work):
-    """True when this thread got to run before `work` (run on another thread)
-    returned. With the forced thread switch put off, that happens only if
-    `work` gives up the interpreter lock inside a call."""
-    previous = sys.getswitchinterval()
-    sys.setswitchinterval(1e3)
-    try:
-        finished = []
-        started = threading.Event()
-
-        def worker():
-            started.set()
-            work()
-            finished.append(True)
-
-        thread = threading.Thread(target=worker)
-        thread.start()
-        started.wait()
-        overlapped = not finished
-        thread.join()
-        return overlapped
-    finally:
-        sys.setswitchinterval(previous)
-
 
 @BOTH
 def test_evaluation_releases_the_lock(planetary, catalog, method):
