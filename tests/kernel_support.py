@@ -275,6 +275,11 @@ def orbit_states(epochs_s, radius_km=7000.0, period_s=5400.0):
              0.05 * radius_km * w * math.cos(0.5 * w * t)] for t in epochs_s]
 
 
+def segment_key(descriptor):
+    """(start_i, end_i, data_type) of an SPK descriptor as a catalogue dictionary gives it."""
+    return descriptor[6], descriptor[7], descriptor[5]
+
+
 # Independent readers ------------------------------------------------------
 
 def cspice_catalog(path):

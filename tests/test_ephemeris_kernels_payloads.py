@@ -10,6 +10,7 @@ from kernel_support import (
     de421,  # noqa: F401  (fixture)
     kernels,  # noqa: F401  (fixture)
     orbit_states,
+    segment_key,
     smooth_records,
     spice,  # noqa: F401  (fixture)
     spk_file,
@@ -24,8 +25,7 @@ J2000 = 2451545.0
 
 
 def only_segment(path):
-    descriptor = read_daf_catalog(str(path))["summaries"][0]["descriptor"]
-    return descriptor[6], descriptor[7], descriptor[5]
+    return segment_key(read_daf_catalog(str(path))["summaries"][0]["descriptor"])
 
 
 def chebyshev_payload(path, little_endian=True):

@@ -13,6 +13,7 @@ from kernel_support import (
     de421,  # noqa: F401  (fixture)
     kernels,  # noqa: F401  (fixture)
     orbit_states,
+    segment_key,
     smooth_records,
     spice,  # noqa: F401  (fixture)
     spk_file,
@@ -43,7 +44,7 @@ def four_segments(tmp_path, spice):
         (13, dict(epochs_s=epochs_s, states=orbit_states(epochs_s), degree=3, body=3, center=0)),
         (2, dict(records=smooth_records(2, 3, 4, 4), first_s=0.0, intlen_s=2000.0, body=4, center=0)),
     ])
-    return path, [tuple(s["descriptor"][i] for i in (6, 7, 5)) for s in read_daf_catalog(str(path))["summaries"]]
+    return path, [segment_key(s["descriptor"]) for s in read_daf_catalog(str(path))["summaries"]]
 
 
 INSIDE_JD = J2000 + 1500.0 / 86400.0
@@ -272,7 +273,7 @@ def test_batch_accepts_any_iterable(four_segments):
 def test_eight_threads_through_one_handle_with_a_one_entry_cache(de421, cache_bound):
     cache_bound("1")
     handle = open_spk_kernel(str(de421))
-    keys = [tuple(s["descriptor"][i] for i in (6, 7, 5)) for s in handle.catalog()["summaries"]]
+    keys = [segment_key(s["descriptor"]) for s in handle.catalog()["summaries"]]
     rng = np.random.default_rng(8)
     plans = [[(keys[i], float(jd)) for i, jd in zip(rng.integers(0, len(keys), 30),
                                                      rng.uniform(2414900.0, 2471100.0, 30))]
