@@ -49,7 +49,7 @@ Vec3 deflect_light(const Vec3& relative_km, const LightDeflector* deflectors, st
 }
 
 // The rule of apply_aberration_velocity, written out because the length is
-// restored here as w (s / |w|), one division, where that helper forms
+// restored here as w (s / |w|), one division, where that function forms
 // r w_i / |w| per component: the two differ in the last bit.
 Vec3 aberrate(const Vec3& relative_km, const Vec3& observer_velocity_km_per_day) {
     const double distance_km = relative_km.norm();

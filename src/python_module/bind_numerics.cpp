@@ -207,8 +207,9 @@ void register_solvers_and_light_time(py::module_& m) {
           py::arg("tol") = 1e-12);
     m.def("solve_light_time", &solve_light_time, py::arg("target_ephemeris"), py::arg("observer_pos"),
           py::arg("t_obs"), py::arg("initial_tau") = 0.0, py::arg("tol") = 1e-12, py::arg("max_iter") = 10);
-    // Until the evaluator form is registered earlier in the body, this is the
-    // first overload under the name; pybind11 chains a later one as a sibling.
+    // The event searches register the evaluator form under this name earlier
+    // in the body; pybind11 adds this Vec3 form to that function as its
+    // second overload (without it, this is the only one).
     m.def("angular_separation", &angular_separation_vectors);
 }
 
