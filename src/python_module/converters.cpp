@@ -149,31 +149,22 @@ void sequence_to_mat3(py::handle seq, Mat3& out) {
 }
 
 py::list rows_to_nested_list(const double* values, std::size_t rows, std::size_t width) {
-    py::list outer;
-    for (std::size_t i = 0; i < rows; ++i) {
-        py::list row;
+    return build_list(rows, [&](std::size_t i) {
+        const double* row = values + i * width;
+        py::list out(width);
         for (std::size_t j = 0; j < width; ++j) {
-            row.append(py::float_(values[i * width + j]));
+            PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(j), py::float_(row[j]).release().ptr());
         }
-        outer.append(std::move(row));
-    }
-    return outer;
+        return out;
+    });
 }
 
 py::list double_vector_to_list(const std::vector<double>& values) {
-    py::list list;
-    for (const double value : values) {
-        list.append(py::float_(value));
-    }
-    return list;
+    return build_list(values.size(), [&](std::size_t i) { return py::float_(values[i]); });
 }
 
 py::tuple double_vector_to_tuple(const std::vector<double>& values) {
-    py::tuple tuple(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        tuple[i] = py::float_(values[i]);
-    }
-    return tuple;
+    return build_tuple(values.size(), [&](std::size_t i) { return py::float_(values[i]); });
 }
 
 py::tuple mat3_to_tuple(const Mat3& m) {

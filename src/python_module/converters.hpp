@@ -2,11 +2,14 @@
 //
 // Input converters run with the interpreter lock held, use only the length
 // and index protocols, and build every shape message from the caller's label.
-// Output converters build new lists and tuples of floats.
+// Output converters build new lists and tuples; every large result is filled
+// through `build_list` / `build_tuple`, with the cyclic collector paused.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "numerics/mat3.hpp"
@@ -28,6 +31,66 @@ struct DoubleCube {
     std::size_t middle = 0;
     std::size_t inner = 0;
 };
+
+// Pauses CPython's cyclic garbage collector while a large result is filled
+// under the interpreter lock. Each new list or tuple is tracked by the
+// collector, and with a million of them it runs again and again over objects
+// that cannot be garbage yet; the result is the same either way, only the
+// time differs. The guard restores the state it found, on every path: a
+// caller that had disabled the collector keeps it disabled. Nothing that runs
+// Python code may be called while it is paused.
+class CollectorPause {
+public:
+    CollectorPause() noexcept : was_enabled_(PyGC_Disable() != 0) {}
+    ~CollectorPause() {
+        if (was_enabled_) {
+            PyGC_Enable();
+        }
+    }
+    CollectorPause(const CollectorPause&) = delete;
+    CollectorPause& operator=(const CollectorPause&) = delete;
+
+private:
+    bool was_enabled_;
+};
+
+namespace detail {
+template <typename T>
+py::object result_item(T&& value) {
+    if constexpr (std::is_base_of_v<py::handle, std::decay_t<T>>) {
+        return py::reinterpret_borrow<py::object>(value);
+    } else {
+        return py::cast(std::forward<T>(value));
+    }
+}
+}  // namespace detail
+
+// A new list of `count` items, item i being `make_item(i)` (any pybind11
+// object or value convertible by py::cast), filled with the collector paused.
+// A throw part-way leaves no half-built list behind (its unset slots are
+// NULL, which the list's deallocation skips).
+template <typename MakeItem>
+py::list build_list(std::size_t count, MakeItem&& make_item) {
+    CollectorPause pause;
+    py::list out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        py::object item = detail::result_item(make_item(i));
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+    }
+    return out;
+}
+
+// The tuple form of `build_list`.
+template <typename MakeItem>
+py::tuple build_tuple(std::size_t count, MakeItem&& make_item) {
+    CollectorPause pause;
+    py::tuple out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        py::object item = detail::result_item(make_item(i));
+        PyTuple_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+    }
+    return out;
+}
 
 std::vector<double> sequence_to_double_vector(py::handle seq, const char* label);
 std::vector<std::int32_t> sequence_to_int_vector(py::handle seq);
