@@ -229,6 +229,9 @@ REGISTRATIONS = [
     Function("angular_separation", positional(2)),
     # step 30
     # step 31
+    Class("Event", (
+        rw("type"), rw("t_mid"), rw("t_start"), rw("t_end"), rw("value"), rw("description"),
+    )),
     # step 32
     Function("radec_to_vec3", named("ra_deg", "dec_deg", ("dist", "1.0"))),
     Function("vec3_to_radec", named("v")),
