@@ -49,8 +49,8 @@ void register_evaluator_interface(py::module_& m) {
         .def("evaluate_batch", [](const IEvaluator& self, const std::vector<double>& epochs) {
             // The result storage exists before the lock is released; only the
             // finished array is turned into Python lists.
-            std::vector<StateVessel> states(epochs.size(), StateVessel{});
-            without_gil([&] { self.evaluate_batch(epochs.data(), epochs.size(), states.data()); });
+            CollectorPausedResult<std::vector<StateVessel>> states{std::vector<StateVessel>(epochs.size())};
+            without_gil([&] { self.evaluate_batch(epochs.data(), epochs.size(), states.value.data()); });
             return states;
         });
 }
@@ -86,19 +86,11 @@ void register_segment_evaluator(py::module_& m) {
                 const std::size_t records = static_cast<std::size_t>(count);
                 const std::size_t series = metadata.component_count;
                 const std::size_t width = metadata.coefficient_count;
-                py::tuple result(records);
-                for (std::size_t r = 0; r < records; ++r) {
-                    py::tuple record(series);
-                    for (std::size_t c = 0; c < series; ++c) {
-                        py::tuple coefficients(width);
-                        for (std::size_t k = 0; k < width; ++k) {
-                            coefficients[k] = py::float_(values[(r * series + c) * width + k]);
-                        }
-                        record[c] = std::move(coefficients);
-                    }
-                    result[r] = std::move(record);
-                }
-                return result;
+                return build_tuple(records, [&](std::size_t r) {
+                    return build_tuple(series, [&](std::size_t c) {
+                        return doubles_to_tuple(values.data() + (r * series + c) * width, width);
+                    });
+                });
             },
             py::arg("first"), py::arg("count") = 1)
         .def(
@@ -143,14 +135,13 @@ py::dict catalog_to_dict(const DafCatalog& catalog) {
     result["bward"] = py::int_(catalog.bward);
     result["free"] = py::int_(catalog.free);
     result["little_endian"] = py::bool_(catalog.little_endian);
-    py::list summaries;
-    for (const DafSummary& summary : catalog.summaries) {
+    result["summaries"] = build_list(catalog.summaries.size(), [&](std::size_t i) {
+        const DafSummary& summary = catalog.summaries[i];
         py::dict entry;
         entry["name"] = py::bytes(summary.name);
         entry["descriptor"] = descriptor_to_tuple(summary);
-        summaries.append(std::move(entry));
-    }
-    result["summaries"] = std::move(summaries);
+        return entry;
+    });
     return result;
 }
 
@@ -158,19 +149,11 @@ py::dict chebyshev_payload_to_dict(const SpkChebyshevPayload& payload) {
     const auto records = static_cast<std::size_t>(payload.record_count);
     const auto components = static_cast<std::size_t>(payload.component_count);
     const auto per_series = static_cast<std::size_t>(payload.coefficient_count);
-    py::tuple coefficients(records);
-    for (std::size_t k = 0; k < records; ++k) {
-        py::tuple record(components);
-        for (std::size_t j = 0; j < components; ++j) {
-            py::tuple series(per_series);
-            const double* source = payload.coefficients.data() + per_series * (k * components + j);
-            for (std::size_t m = 0; m < per_series; ++m) {
-                series[m] = py::float_(source[m]);
-            }
-            record[j] = std::move(series);
-        }
-        coefficients[k] = std::move(record);
-    }
+    py::tuple coefficients = build_tuple(records, [&](std::size_t k) {
+        return build_tuple(components, [&](std::size_t j) {
+            return doubles_to_tuple(payload.coefficients.data() + per_series * (k * components + j), per_series);
+        });
+    });
     py::dict result;
     result["init"] = py::float_(payload.init);
     result["intlen"] = py::float_(payload.intlen);
@@ -183,18 +166,8 @@ py::dict chebyshev_payload_to_dict(const SpkChebyshevPayload& payload) {
 
 py::dict type13_payload_to_dict(const SpkType13Payload& payload) {
     const auto count = static_cast<std::size_t>(payload.state_count);
-    py::tuple epochs(count);
-    for (std::size_t j = 0; j < count; ++j) {
-        epochs[j] = py::float_(payload.epochs_jd[j]);
-    }
-    py::list states;
-    for (std::size_t c = 0; c < 6; ++c) {
-        py::tuple component(count);
-        for (std::size_t j = 0; j < count; ++j) {
-            component[j] = py::float_(payload.states[c * count + j]);
-        }
-        states.append(std::move(component));
-    }
+    py::tuple epochs = doubles_to_tuple(payload.epochs_jd.data(), count);
+    py::list states = build_list(6, [&](std::size_t c) { return doubles_to_tuple(payload.states.data() + c * count, count); });
     py::dict result;
     result["epochs_jd"] = std::move(epochs);
     result["states"] = std::move(states);
@@ -210,26 +183,20 @@ py::dict pck_catalog_to_dict(const NativePckKernelHandle& handle) {
     result["nd"] = py::int_(catalog.nd);
     result["ni"] = py::int_(catalog.ni);
     result["little_endian"] = py::bool_(catalog.little_endian);
-    py::list summaries;
-    for (const PckSegment& segment : handle.segments()) {
+    const auto& segments = handle.segments();
+    result["summaries"] = build_list(segments.size(), [&](std::size_t i) {
+        const PckSegment& segment = segments[i];
         py::dict entry;
         entry["name"] = py::bytes(segment.name);
         entry["descriptor"] = py::make_tuple(segment.start_et, segment.end_et, segment.frame_class_id,
                                              segment.inertial_frame, segment.data_type, segment.start_i,
                                              segment.end_i);
-        summaries.append(std::move(entry));
-    }
-    result["summaries"] = std::move(summaries);
+        return entry;
+    });
     return result;
 }
 
-py::list vector3_to_list(const double* values) {
-    py::list result(3);
-    for (std::size_t c = 0; c < 3; ++c) {
-        result[c] = py::float_(values[c]);
-    }
-    return result;
-}
+py::list vector3_to_list(const double* values) { return doubles_to_list(values, 3); }
 
 py::tuple position_velocity_to_tuple(const double* position, const double* velocity) {
     return py::make_tuple(vector3_to_list(position), vector3_to_list(velocity));
@@ -268,11 +235,9 @@ void register_spk_kernel_handle(py::module_& m) {
                 without_gil([&] {
                     handle.batch_position_and_velocity(keys, jd, jd2, positions.data(), velocities.data());
                 });
-                py::list result;
-                for (std::size_t i = 0; i < keys.size(); ++i) {
-                    result.append(position_velocity_to_tuple(&positions[3 * i], &velocities[3 * i]));
-                }
-                return result;
+                return build_list(keys.size(), [&](std::size_t i) {
+                    return position_velocity_to_tuple(&positions[3 * i], &velocities[3 * i]);
+                });
             },
             py::arg("specs"), py::arg("jd"), py::arg("jd2") = 0.0)
         .def("batch_segment_position_requests",
@@ -292,11 +257,7 @@ void register_spk_kernel_handle(py::module_& m) {
                  }
                  std::vector<double> positions(3 * parsed.size());
                  without_gil([&] { handle.batch_positions(parsed, positions.data()); });
-                 py::list result;
-                 for (std::size_t i = 0; i < parsed.size(); ++i) {
-                     result.append(vector3_to_list(&positions[3 * i]));
-                 }
-                 return result;
+                 return build_list(parsed.size(), [&](std::size_t i) { return vector3_to_list(&positions[3 * i]); });
              })
         .def(
             "segment_position",
@@ -391,12 +352,11 @@ Mat3 mat3_from(const py::sequence& rows) {
 }
 
 py::list apparent_positions_to_list(const std::vector<ApparentBodyPosition>& records) {
-    py::list result;
-    for (const ApparentBodyPosition& record : records) {
-        result.append(py::make_tuple(py::str(record.name), record.longitude_deg, record.latitude_deg,
-                                     record.distance_km, record.speed_deg_per_day, record.retrograde));
-    }
-    return result;
+    return build_list(records.size(), [&](std::size_t i) {
+        const ApparentBodyPosition& record = records[i];
+        return py::make_tuple(py::str(record.name), record.longitude_deg, record.latitude_deg, record.distance_km,
+                              record.speed_deg_per_day, record.retrograde);
+    });
 }
 
 }  // namespace

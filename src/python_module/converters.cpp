@@ -149,22 +149,23 @@ void sequence_to_mat3(py::handle seq, Mat3& out) {
 }
 
 py::list rows_to_nested_list(const double* values, std::size_t rows, std::size_t width) {
-    return build_list(rows, [&](std::size_t i) {
-        const double* row = values + i * width;
-        py::list out(width);
-        for (std::size_t j = 0; j < width; ++j) {
-            PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(j), py::float_(row[j]).release().ptr());
-        }
-        return out;
-    });
+    return build_list(rows, [&](std::size_t i) { return doubles_to_list(values + i * width, width); });
+}
+
+py::list doubles_to_list(const double* values, std::size_t count) {
+    return build_list(count, [&](std::size_t i) { return py::float_(values[i]); });
+}
+
+py::tuple doubles_to_tuple(const double* values, std::size_t count) {
+    return build_tuple(count, [&](std::size_t i) { return py::float_(values[i]); });
 }
 
 py::list double_vector_to_list(const std::vector<double>& values) {
-    return build_list(values.size(), [&](std::size_t i) { return py::float_(values[i]); });
+    return doubles_to_list(values.data(), values.size());
 }
 
 py::tuple double_vector_to_tuple(const std::vector<double>& values) {
-    return build_tuple(values.size(), [&](std::size_t i) { return py::float_(values[i]); });
+    return doubles_to_tuple(values.data(), values.size());
 }
 
 py::tuple mat3_to_tuple(const Mat3& m) {

@@ -92,6 +92,14 @@ py::tuple build_tuple(std::size_t count, MakeItem&& make_item) {
     return out;
 }
 
+// A value that pybind11's own caster for T turns into Python objects, with the
+// collector paused while it does. The generated signature names T exactly as
+// the plain return type would.
+template <typename T>
+struct CollectorPausedResult {
+    T value;
+};
+
 std::vector<double> sequence_to_double_vector(py::handle seq, const char* label);
 std::vector<std::int32_t> sequence_to_int_vector(py::handle seq);
 DoubleMatrix sequence_to_double_matrix(py::handle seq, const char* label);
@@ -99,9 +107,27 @@ DoubleCube sequence_to_double_cube(py::handle seq, const char* label);
 void sequence_to_mat3(py::handle seq, Mat3& out);
 
 py::list rows_to_nested_list(const double* values, std::size_t rows, std::size_t width);
+py::list doubles_to_list(const double* values, std::size_t count);
+py::tuple doubles_to_tuple(const double* values, std::size_t count);
 py::list double_vector_to_list(const std::vector<double>& values);
 py::tuple double_vector_to_tuple(const std::vector<double>& values);
 // Three row tuples of three floats.
 py::tuple mat3_to_tuple(const Mat3& m);
 
 }  // namespace orvix::native
+
+namespace pybind11::detail {
+
+template <typename T>
+struct type_caster<orvix::native::CollectorPausedResult<T>> {
+    using inner_caster = make_caster<T>;
+    static constexpr auto name = inner_caster::name;
+
+    template <typename Result>
+    static handle cast(Result&& src, return_value_policy policy, handle parent) {
+        orvix::native::CollectorPause pause;
+        return inner_caster::cast(std::forward<Result>(src).value, policy, parent);
+    }
+};
+
+}  // namespace pybind11::detail

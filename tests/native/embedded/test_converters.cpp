@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "python_module/converters.hpp"
 
@@ -180,6 +181,55 @@ TEST_F(Converters, OutputConverters) {
     EXPECT_TRUE(double_vector_to_tuple({0.5, -1.0}).equal(eval("(0.5, -1.0)")));
     EXPECT_TRUE(py::isinstance<py::float_>(double_vector_to_tuple({1.0})[0]));
 }
+
+// The result builders pause the cyclic collector while they fill and leave it
+// as they found it, also when an item fails part-way (the state a caller set
+// is never overridden).
+class CollectorState : public Converters, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CollectorState, RestoredAfterBuildingAndAfterAFailure) {
+    const bool enabled_before = GetParam();
+    if (enabled_before) {
+        PyGC_Enable();
+    } else {
+        PyGC_Disable();
+    }
+    bool paused_inside = true;
+    const py::list rows = build_list(4, [&](std::size_t i) {
+        paused_inside = paused_inside && PyGC_IsEnabled() == 0;
+        return doubles_to_list(std::vector<double>(3, static_cast<double>(i)).data(), 3);
+    });
+    EXPECT_TRUE(paused_inside);
+    EXPECT_EQ(PyGC_IsEnabled() != 0, enabled_before);
+    EXPECT_TRUE(rows.equal(eval("[[0.0] * 3, [1.0] * 3, [2.0] * 3, [3.0] * 3]")));
+
+    EXPECT_THROW(build_list(10,
+                            [](std::size_t i) {
+                                if (i == 6) {
+                                    throw std::bad_alloc();
+                                }
+                                return py::make_tuple(i, i);
+                            }),
+                 std::bad_alloc);
+    EXPECT_EQ(PyGC_IsEnabled() != 0, enabled_before);
+
+    EXPECT_THROW(build_tuple(5,
+                             [](std::size_t i) {
+                                 if (i == 2) {
+                                     throw std::runtime_error("item failed");
+                                 }
+                                 return build_list(2, [](std::size_t) { return 1.0; });
+                             }),
+                 std::runtime_error);
+    EXPECT_EQ(PyGC_IsEnabled() != 0, enabled_before);
+
+    const CollectorPausedResult<std::vector<std::vector<double>>> paused{{{1.0, 2.0}, {3.0}}};
+    EXPECT_TRUE(py::cast(paused).equal(eval("[[1.0, 2.0], [3.0]]")));
+    EXPECT_EQ(PyGC_IsEnabled() != 0, enabled_before);
+    PyGC_Enable();
+}
+
+INSTANTIATE_TEST_SUITE_P(EnabledOrDisabled, CollectorState, ::testing::Bool());
 
 }  // namespace
 }  // namespace orvix::native
