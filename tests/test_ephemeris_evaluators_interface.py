@@ -31,6 +31,7 @@ def test_interface_has_no_constructor_of_its_own():
         IEvaluator()
 
 
+@pytest.mark.threads
 def test_one_evaluator_shared_by_threads_matches_a_serial_run():
     a = FixedStarEvaluator(279.2, 38.8, 200.9, 286.2, 130.2, -13.9)
     shared = RelativeEvaluator(SumEvaluator(STAR, a), NegateEvaluator(a))

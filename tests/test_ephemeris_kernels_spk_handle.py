@@ -270,6 +270,7 @@ def test_batch_accepts_any_iterable(four_segments):
 
 # Threads ------------------------------------------------------------------
 
+@pytest.mark.threads
 def test_eight_threads_through_one_handle_with_a_one_entry_cache(de421, cache_bound):
     cache_bound("1")
     handle = open_spk_kernel(str(de421))
@@ -303,6 +304,7 @@ def test_eight_threads_through_one_handle_with_a_one_entry_cache(de421, cache_bo
     assert handle.segment_cache_size() == 1
 
 
+@pytest.mark.threads
 def test_cache_bound_is_read_safely_while_another_thread_writes_the_environment(kernels, cache_bound):
     cache_bound("3")
     stop = threading.Event()

@@ -376,6 +376,7 @@ def test_construction_keeps_the_lock(native, kernel):
     assert not ran_alongside(lambda: [native.NativePlanetaryEvaluator(kernel) for _ in range(1000)])
 
 
+@pytest.mark.threads
 def test_threads_sharing_one_evaluator_match_a_serial_run(native, catalog):
     epochs = [2430000.5 + 211.37 * k for k in range(48)]
     frames = {jd: true_ecliptic_of_date(jd) for jd in epochs}

@@ -229,6 +229,7 @@ def test_state_before_any_registration():
     ]
 
 
+@pytest.mark.threads
 def test_results_during_re_registration_come_from_one_table(native, full_tables):
     longitude, obliquity = full_tables
     tables = [

@@ -4,6 +4,19 @@
 #include <stdexcept>
 
 namespace orvix::native {
+namespace {
+
+#ifdef ORVIX_TEST_UNLOCKED_MEMO
+// Test builds only (ORVIX_TEST_UNLOCKED_MEMO=ON, never shipped): the memo
+// without its lock, to show that the thread sanitizer pass catches the race.
+struct MemoLock {
+    explicit MemoLock(std::mutex&) noexcept {}
+};
+#else
+using MemoLock = std::lock_guard<std::mutex>;
+#endif
+
+}  // namespace
 
 IEvaluator::~IEvaluator() = default;
 
@@ -12,7 +25,7 @@ void IEvaluator::evaluate(double epoch, StateVessel& out) const {
         throw std::invalid_argument("native evaluator epoch must be finite");
     }
     {
-        std::lock_guard<std::mutex> lock(memo_mutex_);
+        MemoLock lock(memo_mutex_);
         if (memo_filled_ && memo_epoch_ == epoch) {
             out = memo_state_;
             return;
@@ -23,7 +36,7 @@ void IEvaluator::evaluate(double epoch, StateVessel& out) const {
     StateVessel computed{};
     compute_state(epoch, computed);
     {
-        std::lock_guard<std::mutex> lock(memo_mutex_);
+        MemoLock lock(memo_mutex_);
         memo_state_ = computed;
         memo_epoch_ = epoch;
         memo_filled_ = true;

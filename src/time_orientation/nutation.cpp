@@ -44,7 +44,13 @@ struct PublishedNutation {
 // Readers load the generation before the pointer; the writer stores the
 // pointer before it increments the generation. A cache entry is therefore
 // never labelled with a generation newer than the tables it came from.
-std::atomic<std::shared_ptr<const PublishedNutation>> registry;
+//
+// The pointer is read and replaced with the shared_ptr atomic access
+// functions, not std::atomic<std::shared_ptr>: GCC 12's specialisation
+// releases its internal lock after a load with relaxed order, so a reader's
+// copy of the pointer is not ordered before the next store's overwrite (a
+// data race that ThreadSanitizer reports, and a compiler may act on).
+std::shared_ptr<const PublishedNutation> registry;
 std::atomic<std::uint64_t> registry_generation{0};
 
 // One per thread: the recent results and the evaluation scratch, one sine
@@ -211,15 +217,15 @@ void set_nutation_2000a_tables(std::vector<NutationTerm> longitude, std::vector<
     published->obliquity = plan_rows(obliquity, index, published->combinations);
     published->series = NutationSeries{std::move(longitude), std::move(obliquity), longitude_j0_count,
                                        obliquity_j0_count};
-    registry.store(std::shared_ptr<const PublishedNutation>(std::move(published)));
+    std::atomic_store(&registry, std::shared_ptr<const PublishedNutation>(std::move(published)));
     registry_generation.fetch_add(1);
 }
 
-bool nutation_2000r06_series_ready() { return static_cast<bool>(registry.load()); }
+bool nutation_2000r06_series_ready() { return static_cast<bool>(std::atomic_load(&registry)); }
 
 std::pair<double, double> evaluate_nutation_series(double jd_tt) {
     const std::uint64_t generation = registry_generation.load();
-    const std::shared_ptr<const PublishedNutation> published = registry.load();
+    const std::shared_ptr<const PublishedNutation> published = std::atomic_load(&registry);
     if (!published) {
         throw std::runtime_error("Native IERS 2000_R06 nutation tables are not registered");
     }
