@@ -4,28 +4,37 @@ import sys
 import threading
 
 
-def ran_alongside(work):
+def _overlapped_once(work):
+    finished = []
+    started = threading.Event()
+
+    def worker():
+        started.set()
+        work()
+        finished.append(True)
+
+    thread = threading.Thread(target=worker)
+    thread.start()
+    started.wait()
+    # Woken by the worker, this thread still needs the interpreter lock;
+    # the worker hands it over only by releasing it inside a call.
+    overlapped = not finished
+    thread.join()
+    return overlapped
+
+
+def ran_alongside(work, attempts=5):
     """True when this thread got to run before `work` (run on another thread)
     returned. With the forced thread switch put off, that happens only if
-    `work` gives up the interpreter lock inside a call."""
+    `work` gives up the interpreter lock inside a call.
+
+    A call that releases the lock may still take it back before this thread
+    wakes up (a short call on a busy machine), so the probe is repeated: one
+    overlap proves the release, while a call that keeps the lock never
+    overlaps however often it is tried."""
     previous = sys.getswitchinterval()
     sys.setswitchinterval(1e3)
     try:
-        finished = []
-        started = threading.Event()
-
-        def worker():
-            started.set()
-            work()
-            finished.append(True)
-
-        thread = threading.Thread(target=worker)
-        thread.start()
-        started.wait()
-        # Woken by the worker, this thread still needs the interpreter lock;
-        # the worker hands it over only by releasing it inside a call.
-        overlapped = not finished
-        thread.join()
-        return overlapped
+        return any(_overlapped_once(work) for _ in range(attempts))
     finally:
         sys.setswitchinterval(previous)
