@@ -183,8 +183,9 @@ def test_search_failures_are_arithmetic_errors(native, moon_h, before, after, me
 
 
 def test_objective_without_zero_gives_no_candidate(native):
+    # The difference is 100 km give or take 20: it varies, but never vanishes.
     assert native.penumbral_envelope_candidates(
-        axis_x_row(-380000.0), shifted_cone(0.0, 3001.0), shifted_cone(0.0)) == []
+        axis_x_row(-380000.0), shifted_cone(-10.0, 3100.0), shifted_cone(10.0)) == []
 
 
 def test_shadow_moving_sideways_has_its_limits_on_both_sides(native):
