@@ -100,6 +100,17 @@ def clearance(cone8, x):
     return (c[6] + c[7] * h) - np.sqrt(rx * rx + ry * ry + rz * rz)
 
 
+
+def clearance_rows(rows, site):
+    """Clearance of one site from each of many cone rows (n, 8), vectorised
+    over the rows, in the native operation order."""
+    c = np.asarray(rows, dtype=float).T
+    dx, dy, dz = site[0] - c[0], site[1] - c[1], site[2] - c[2]
+    h = c[3] * dx + c[4] * dy + c[5] * dz
+    rx, ry, rz = dx - h * c[3], dy - h * c[4], dz - h * c[5]
+    return (c[6] + c[7] * h) - np.sqrt(rx * rx + ry * ry + rz * rz)
+
+
 # 2024-04-08 eclipse rows from DE421 ----------------------------------------
 
 LIGHT_KM_PER_DAY = 25902068371.199997

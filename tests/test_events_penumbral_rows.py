@@ -7,6 +7,7 @@ import math
 import pytest
 
 from penumbral_support import rows_from_bodies, synthetic_bodies
+from thread_support import ran_alongside
 
 # A shadow row in Python order: P, u, axis_projection, c0, c1, e1, e2.
 AXIS_X_ROW = [0.0, 0.0, 0.0, 1.0, 0.0, 0.0, -380000.0, 3000.0, 0.0047,
@@ -111,3 +112,14 @@ def test_arithmetic_errors_are_plain_arithmetic_errors(native):
         assert type(caught.value) is ArithmeticError
         assert str(caught.value) == "penumbral cone has no strict WGS-84 intersection"
 
+
+
+@pytest.mark.parametrize("call", [
+    lambda n, row, cone: n.penumbral_lawful_azimuth_interval(row),
+    lambda n, row, cone: n.penumbral_envelope_candidates(row, cone, cone[:1] + [cone[1] + 60.0] + cone[2:]),
+], ids=["interval", "candidates"])
+def test_entry_points_release_the_interpreter_lock(native, call):
+    row, cone = rows_from_bodies(*synthetic_bodies(0.0))
+    # One call lasts tens of microseconds; a few of them give this thread
+    # time to be scheduled while one is under way.
+    assert ran_alongside(lambda: [call(native, row, cone) for _ in range(50)])
