@@ -167,3 +167,14 @@ def test_scan_releases_the_interpreter_lock(native):
     epochs = [float(k) for k in range(200000)]
     scanner = native.PenumbralClearanceScanner(epochs, [level_cone(1.0)] * len(epochs))
     assert ran_alongside(lambda: scanner.scan(ORIGIN, 0.5, level_cone(1.0)))
+
+
+@pytest.mark.parametrize("call", [
+    lambda n: n.PenumbralClearanceScanner([0.0, 1.0, 2.0], [level_cone(1.0)[:7]] * 3),
+    lambda n: scanner_of(n, [1.0] * 3).scan([0.0, 0.0], 0.0, level_cone(1.0)),
+    lambda n: scanner_of(n, [1.0] * 3).scan(ORIGIN, 0.0, level_cone(1.0) + [0.0]),
+    lambda n: scanner_of(n, [1.0] * 3).scan(ORIGIN, None, level_cone(1.0)),
+], ids=["row_of_7", "site_of_2", "witness_of_9", "witness_none"])
+def test_other_shapes_match_no_signature(native, call):
+    with pytest.raises(TypeError):
+        call(native)
