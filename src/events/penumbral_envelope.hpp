@@ -5,6 +5,7 @@
 
 #include <array>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <vector>
 
@@ -27,12 +28,14 @@ inline constexpr double kLunarRadiusKm = 1737.4;
 // The clearance difference before - after at the Earth point of the
 // generator at an azimuth, remembered for one root search. The key of an
 // azimuth is its value rounded to a multiple of 1e-15 rad; only successful
-// evaluations are stored.
+// evaluations are stored. The map's nodes come from a buffer that grows with
+// the search and is released with it at once: a search stores a few thousand
+// values, and a heap allocation and release for each was a tenth of its time.
 class AzimuthObjectiveMemo {
 public:
     AzimuthObjectiveMemo(const PenumbralShadowRow& shadow, const PenumbralConeRow& before,
                          const PenumbralConeRow& after)
-        : shadow_(shadow), before_(before), after_(after) {}
+        : shadow_(shadow), before_(before), after_(after), memo_(&nodes_) {}
 
     // Throws std::runtime_error when the generator has no Earth point beyond
     // the Moon, when the point lies within a lunar radius of it, or when the
@@ -43,7 +46,8 @@ private:
     const PenumbralShadowRow& shadow_;
     const PenumbralConeRow& before_;
     const PenumbralConeRow& after_;
-    std::map<double, double> memo_;
+    std::pmr::monotonic_buffer_resource nodes_;
+    std::pmr::map<double, double> memo_;
 };
 
 // The candidate of the generator at theta, or none when it meets the Earth
