@@ -111,6 +111,22 @@ def clearance_rows(rows, site):
     return (c[6] + c[7] * h) - np.sqrt(rx * rx + ry * ry + rz * rz)
 
 
+def generator_mp(row15, theta):
+    """Q, G and the coefficients A, B, q of the generator at theta, at the
+    working precision of mpmath (the caller sets it)."""
+    import mpmath
+
+    r = [mpmath.mpf(v) for v in row15]
+    p, u, c0, c1, e1, e2 = r[0:3], r[3:6], r[7], r[8], r[9:12], r[12:15]
+    w = [mpmath.cos(theta) * e1[i] + mpmath.sin(theta) * e2[i] for i in range(3)]
+    q = [p[i] + c0 * w[i] for i in range(3)]
+    g = [u[i] + c1 * w[i] for i in range(3)]
+    a = (g[0] ** 2 + g[1] ** 2) / A2 + g[2] ** 2 / C2
+    b = (q[0] * g[0] + q[1] * g[1]) / A2 + q[2] * g[2] / C2
+    c = (q[0] ** 2 + q[1] ** 2) / A2 + q[2] ** 2 / C2 - 1
+    return q, g, (a, b, c)
+
+
 # 2024-04-08 eclipse rows from DE421 ----------------------------------------
 
 LIGHT_KM_PER_DAY = 25902068371.199997

@@ -12,7 +12,7 @@ import spiceypy
 
 from kernel_support import de421_path, spice  # noqa: F401  (fixture)
 from penumbral_support import (
-    A2, C2, TWO_PI, EclipseRows, clearance, cone_row, earth_points, generator, memory_order,
+    A2, C2, TWO_PI, EclipseRows, clearance, cone_row, earth_points, generator, generator_mp, memory_order,
     rows_from_bodies, synthetic_bodies,
 )
 
@@ -89,18 +89,11 @@ def test_every_sign_change_has_a_candidate(native, case):
 
 
 def earth_point_mp(shadow, theta):
-    r = [mpmath.mpf(v) for v in shadow]
-    p, u, moon_h, c0, c1, e1, e2 = r[0:3], r[3:6], r[6], r[7], r[8], r[9:12], r[12:15]
-    w = [mpmath.cos(theta) * e1[i] + mpmath.sin(theta) * e2[i] for i in range(3)]
-    q = [p[i] + c0 * w[i] for i in range(3)]
-    g = [u[i] + c1 * w[i] for i in range(3)]
-    a = (g[0] ** 2 + g[1] ** 2) / A2 + g[2] ** 2 / C2
-    b = (q[0] * g[0] + q[1] * g[1]) / A2 + q[2] * g[2] / C2
-    c = (q[0] ** 2 + q[1] ** 2) / A2 + q[2] ** 2 / C2 - 1
+    q, g, (a, b, c) = generator_mp(shadow, theta)
     d = (b * b - a * c) / (a * a)
     s = mpmath.sqrt(max(d, 0))
     near, far = -b / a - s, -b / a + s
-    t = near if near >= moon_h else far
+    t = near if near >= shadow[6] else far
     return [q[i] + t * g[i] for i in range(3)], d * (g[0] ** 2 + g[1] ** 2 + g[2] ** 2), (a, b, c)
 
 

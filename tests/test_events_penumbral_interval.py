@@ -10,7 +10,7 @@ import pytest
 import spiceypy
 
 from penumbral_support import (
-    A2, C2, TWO_PI, generator, memory_order, rows_from_bodies, shadow_row, synthetic_bodies,
+    A2, C2, TWO_PI, generator, generator_mp, memory_order, rows_from_bodies, shadow_row, synthetic_bodies,
 )
 
 EQUATORIAL_KM = math.sqrt(A2)
@@ -20,15 +20,7 @@ POLAR_KM = math.sqrt(C2)
 def half_chord_sq_mp(row15, theta):
     """D |G|^2 of the generator at theta, at 50 digits."""
     with mpmath.workdps(50):
-        r = [mpmath.mpf(v) for v in row15]
-        p, u, c0, c1, e1, e2 = r[0:3], r[3:6], r[7], r[8], r[9:12], r[12:15]
-        ct, st = mpmath.cos(theta), mpmath.sin(theta)
-        w = [ct * e1[i] + st * e2[i] for i in range(3)]
-        q = [p[i] + c0 * w[i] for i in range(3)]
-        g = [u[i] + c1 * w[i] for i in range(3)]
-        a = (g[0] ** 2 + g[1] ** 2) / A2 + g[2] ** 2 / C2
-        b = (q[0] * g[0] + q[1] * g[1]) / A2 + q[2] * g[2] / C2
-        c = (q[0] ** 2 + q[1] ** 2) / A2 + q[2] ** 2 / C2 - 1
+        _, g, (a, b, c) = generator_mp(row15, theta)
         return (b * b - a * c) / (a * a) * (g[0] ** 2 + g[1] ** 2 + g[2] ** 2)
 
 
@@ -114,10 +106,13 @@ def test_refined_extremum_must_be_finite(native):
         native.penumbral_lawful_azimuth_interval(row)
 
 
-@pytest.mark.parametrize("c0, message", [
-    (1e200, "penumbral azimuth objective must remain finite"),
-], ids=["overflowing_cone"])
-def test_non_finite_samples_are_refused(native, c0, message):
-    row = shadow_row([0.0, 0.0, 0.0], [1.0, 0.0, 0.0], -380000.0, c0, 0.0047)
+@pytest.mark.parametrize("c0, c1, message", [
+    # |Q|^2 overflows on every sample.
+    (1e200, 0.0047, "penumbral azimuth objective must remain finite"),
+    # |G|^2, and with it A, overflows.
+    (3000.0, 1e200, "ellipsoid-intersection line has no finite direction"),
+], ids=["overflowing_cone", "overflowing_direction"])
+def test_overflowing_rows_are_arithmetic_errors(native, c0, c1, message):
+    row = shadow_row([0.0, 0.0, 0.0], [1.0, 0.0, 0.0], -380000.0, c0, c1)
     with pytest.raises(ArithmeticError, match=f"^{message}$"):
         native.penumbral_lawful_azimuth_interval(row)

@@ -122,4 +122,4 @@ def test_entry_points_release_the_interpreter_lock(native, call):
     row, cone = rows_from_bodies(*synthetic_bodies(0.0))
     # One call lasts tens of microseconds; a few of them give this thread
     # time to be scheduled while one is under way.
-    assert ran_alongside(lambda: [call(native, row, cone) for _ in range(50)])
+    assert ran_alongside(lambda: [call(native, row, cone) for _ in range(200)])
