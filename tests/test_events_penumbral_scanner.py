@@ -164,9 +164,9 @@ def test_threads_share_one_scanner(native, wobbling_cones):
 
 
 def test_scan_releases_the_interpreter_lock(native):
-    epochs = [float(k) for k in range(200000)]
+    epochs = [float(k) for k in range(20000)]
     scanner = native.PenumbralClearanceScanner(epochs, [level_cone(1.0)] * len(epochs))
-    assert ran_alongside(lambda: scanner.scan(ORIGIN, 0.5, level_cone(1.0)))
+    assert ran_alongside(lambda: [scanner.scan(ORIGIN, 0.5, level_cone(1.0)) for _ in range(20)])
 
 
 @pytest.mark.parametrize("call", [

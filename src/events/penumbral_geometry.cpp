@@ -11,11 +11,8 @@ namespace {
 
 constexpr double kUnitTolerance = 1e-12;
 
-Vec3 vec_at(const PenumbralShadowRow& row, std::size_t first) {
-    return Vec3(row[first], row[first + 1], row[first + 2]);
-}
-
-Vec3 cone_vec_at(const PenumbralConeRow& row, std::size_t first) {
+template <std::size_t N>
+Vec3 vec_at(const std::array<double, N>& row, std::size_t first) {
     return Vec3(row[first], row[first + 1], row[first + 2]);
 }
 
@@ -83,10 +80,10 @@ double wrap_half_open(double x, double period) {
 double wrap_azimuth(double theta_rad) { return wrap_half_open(theta_rad, kTwoPi); }
 
 void validate_shadow_row(const PenumbralConeRow& row) {
-    if (!all_finite(cone_vec_at(row, shadow_row::kPoint))) {
+    if (!all_finite(vec_at(row, shadow_row::kPoint))) {
         throw std::invalid_argument("penumbral shadow plane point must be finite");
     }
-    const Vec3 axis = cone_vec_at(row, shadow_row::kAxis);
+    const Vec3 axis = vec_at(row, shadow_row::kAxis);
     if (!all_finite(axis)) {
         throw std::invalid_argument("penumbral shadow axis must be finite");
     }
