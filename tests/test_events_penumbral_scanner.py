@@ -5,10 +5,11 @@ numpy in the same operation order."""
 import math
 import threading
 
+import mpmath
 import numpy as np
 import pytest
 
-from penumbral_support import clearance, clearance_rows, cone_row
+from penumbral_support import clearance, clearance_rows, cone_row, native_clearance
 from thread_support import ran_alongside
 
 NAN, INF = math.nan, math.inf
@@ -178,3 +179,17 @@ def test_scan_releases_the_interpreter_lock(native):
 def test_other_shapes_match_no_signature(native, call):
     with pytest.raises(TypeError):
         call(native)
+
+
+@pytest.mark.parametrize("site", [[1000.0, 500.0, -200.0], [-6378.0, 10.0, 0.0], [0.0, 4000.0, 5000.0]])
+def test_clearance_agrees_with_mpmath(native, wobbling_cones, site):
+    _, rows = wobbling_cones
+    with mpmath.workdps(50):
+        for cone in rows[:5]:
+            c = [mpmath.mpf(v) for v in cone]
+            d = [mpmath.mpf(site[i]) - c[i] for i in range(3)]
+            h = sum(c[3 + i] * d[i] for i in range(3))
+            r = mpmath.sqrt(sum((d[i] - h * c[3 + i]) ** 2 for i in range(3)))
+            # Good to a few ulp of the larger of the radius and the distance.
+            largest = float(max(abs(c[6] + c[7] * h), r))
+            assert abs(native_clearance(native, cone, site) - ((c[6] + c[7] * h) - r)) <= 4 * math.ulp(largest)
