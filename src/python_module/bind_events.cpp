@@ -1,6 +1,7 @@
 // Bindings of the event searches, eclipses and visibility.
 #include <array>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "events/penumbral_envelope.hpp"
