@@ -80,8 +80,10 @@ def test_every_sign_change_has_a_candidate(native, case):
     values = objective(shadow, before, after, theta)
     assert np.isfinite(values).all()
     changes = np.nonzero(np.sign(values[:-1]) != np.sign(values[1:]))[0]
+    half_spacing = (theta[1] - theta[0]) / 2
     for k in changes:
-        assert circle_distance(azimuths, theta[k]).min() <= 1e-6 + (theta[1] - theta[0])
+        # Within 1e-6 rad of the pair of samples that brackets the change.
+        assert circle_distance(azimuths, theta[k] + half_spacing).min() <= half_spacing + 1e-6
     for c in candidates:
         assert abs(objective(shadow, before, after, [c.azimuth_rad])[0]) <= 1e-6
     # Each candidate is a zero the sampling sees, so none is spurious.
