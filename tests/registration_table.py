@@ -115,8 +115,19 @@ REGISTRATIONS = [
         init(named("raw_tdb_evaluator")), static("convert", named("jd_tt")),
     ), base="IEvaluator"),
     # step 5
+    Class("PenumbralClearanceScan", (ro("sampled_maximum"), ro("local_maximum_brackets"))),
+    Class("PenumbralClearanceScanner", (
+        init(named("epochs", "shadow_rows")), ro("size"),
+        method("scan", named("site_xyz_itrf_km", "witness_epoch", "witness_shadow_row")),
+    )),
     # step 6
+    Class("PenumbralEnvelopeCandidate", (
+        ro("azimuth_rad"), ro("xyz_itrf_km"), ro("latitude_deg"), ro("longitude_deg"),
+        ro("signed_half_chord_sq_km2"),
+    )),
     # step 7
+    Function("penumbral_lawful_azimuth_interval", named("shadow_row")),
+    Function("penumbral_envelope_candidates", named("shadow_row", "before_shadow_row", "after_shadow_row")),
     # step 8
     Class("ChebyshevEvaluator", (init(positional(6)),), base="IEvaluator"),
     # step 9
