@@ -258,6 +258,14 @@ REGISTRATIONS = [
     # step 39
     # step 40
     # step 41
+    Class("_PhysicalVisibilityDirectExtinctionKernel", (
+        init(named("extinction_magnitude", "spectral_bin_count")),
+        method("interpolate", named("low", "high", "fraction")),
+    )),
+    Function("_physical_visibility_resolve_response_weights", named(
+        "band_wavelength_nm", "band_differential_magnitude", "spectral_bin_start_nm",
+        "base_scotopic_to_photopic_ratio", "base_photopic", "base_scotopic",
+    ), "Resolve one doctrine-free physical-visibility response-weight kernel."),
     # step 42
     # step 43
     # step 44

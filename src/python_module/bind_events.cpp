@@ -1,6 +1,13 @@
 // Bindings of the event searches, eclipses and visibility.
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "events/physical_visibility.hpp"
 #include "events/search_records.hpp"
 #include "python_module/bindings.hpp"
+#include "python_module/converters.hpp"
+#include "python_module/gil.hpp"
 
 namespace orvix::native {
 
@@ -32,7 +39,41 @@ void register_event_record(py::module_& m) {
         .def_readwrite("description", &Event::description);
 }
 
-void register_physical_visibility(py::module_&) {}
+void register_physical_visibility(py::module_& m) {
+    py::class_<PhysicalVisibilityDirectExtinctionKernel>(m, "_PhysicalVisibilityDirectExtinctionKernel")
+        .def(py::init<std::vector<double>, std::size_t>(), py::arg("extinction_magnitude"),
+             py::arg("spectral_bin_count"))
+        .def(
+            "interpolate",
+            [](const PhysicalVisibilityDirectExtinctionKernel& self, std::size_t low, std::size_t high,
+               double fraction) {
+                const DirectExtinctionRow row = without_gil([&] { return self.interpolate(low, high, fraction); });
+                return py::make_tuple(double_vector_to_tuple(row.magnitudes), double_vector_to_tuple(row.transmissions));
+            },
+            py::arg("low"), py::arg("high"), py::arg("fraction"));
+
+    m.def(
+        "_physical_visibility_resolve_response_weights",
+        [](const py::object& band_wavelength_nm, const py::object& band_differential_magnitude,
+           const py::object& spectral_bin_start_nm, double base_scotopic_to_photopic_ratio,
+           const py::object& base_photopic, const py::object& base_scotopic) {
+            const std::vector<double> wavelengths = sequence_to_double_vector(band_wavelength_nm, "Band wavelengths");
+            const std::vector<double> magnitudes =
+                sequence_to_double_vector(band_differential_magnitude, "Band differential magnitudes");
+            const std::vector<double> bins = sequence_to_double_vector(spectral_bin_start_nm, "Spectral bins");
+            const std::vector<double> photopic = sequence_to_double_vector(base_photopic, "Base photopic weights");
+            const std::vector<double> scotopic = sequence_to_double_vector(base_scotopic, "Base scotopic weights");
+            const ResolvedResponseWeights resolved = without_gil([&] {
+                return resolve_response_weights(wavelengths, magnitudes, bins, base_scotopic_to_photopic_ratio,
+                                                photopic, scotopic);
+            });
+            return py::make_tuple(resolved.scotopic_to_photopic_ratio, double_vector_to_tuple(resolved.photopic),
+                                  double_vector_to_tuple(resolved.scotopic));
+        },
+        py::arg("band_wavelength_nm"), py::arg("band_differential_magnitude"), py::arg("spectral_bin_start_nm"),
+        py::arg("base_scotopic_to_photopic_ratio"), py::arg("base_photopic"), py::arg("base_scotopic"),
+        "Resolve one doctrine-free physical-visibility response-weight kernel.");
+}
 
 void register_heliacal_event(py::module_&) {}
 
