@@ -267,6 +267,12 @@ REGISTRATIONS = [
         "base_scotopic_to_photopic_ratio", "base_photopic", "base_scotopic",
     ), "Resolve one doctrine-free physical-visibility response-weight kernel."),
     # step 42
+    Class("HeliacalEvent", (
+        ro("event_kind"), ro("jd_ut"), ro("is_found"), ro("arcus_visionis"), ro("elongation"),
+        ro("star_altitude"), ro("day_offset"),
+    )),
+    Function("arcus_visionis", named("mag", "limiting_mag", "extinction_k"),
+             "Compute required Arcus Visionis for visibility via Schoch/Ptolemy logic."),
     # step 43
     # step 44
     Function("mean_obliquity_p03", named("jd_tt"), "IAU 2006 Mean Obliquity (P03 model)."),

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "events/heliacal.hpp"
 #include "events/physical_visibility.hpp"
 #include "events/search_records.hpp"
 #include "python_module/bindings.hpp"
@@ -75,7 +76,18 @@ void register_physical_visibility(py::module_& m) {
         "Resolve one doctrine-free physical-visibility response-weight kernel.");
 }
 
-void register_heliacal_event(py::module_&) {}
+void register_heliacal_event(py::module_& m) {
+    py::class_<HeliacalEvent>(m, "HeliacalEvent")
+        .def_readonly("event_kind", &HeliacalEvent::event_kind)
+        .def_readonly("jd_ut", &HeliacalEvent::jd_ut)
+        .def_readonly("is_found", &HeliacalEvent::is_found)
+        .def_readonly("arcus_visionis", &HeliacalEvent::arcus_visionis)
+        .def_readonly("elongation", &HeliacalEvent::elongation)
+        .def_readonly("star_altitude", &HeliacalEvent::star_altitude)
+        .def_readonly("day_offset", &HeliacalEvent::day_offset);
+    m.def("arcus_visionis", &arcus_visionis, py::arg("mag"), py::arg("limiting_mag"), py::arg("extinction_k"),
+          "Compute required Arcus Visionis for visibility via Schoch/Ptolemy logic.");
+}
 
 void register_altitude_and_heliacal_functions(py::module_&) {}
 
