@@ -274,6 +274,15 @@ REGISTRATIONS = [
     Function("arcus_visionis", named("mag", "limiting_mag", "extinction_k"),
              "Compute required Arcus Visionis for visibility via Schoch/Ptolemy logic."),
     # step 43
+    Function("target_topocentric_altitude",
+             named("target_eval", "jd_ut", "lat_deg", "lon_deg", ("pressure_mbar", "1013.25"),
+                   ("temperature_c", "10.0"), ("use_refraction", "True"), ("delta_t", "64.184"),
+                   ("earth_eval", "None")),
+             "Compute topocentric altitude with optional annual aberration via Earth evaluator."),
+    Function("find_sun_at_alt",
+             named("sun_eval", "jd_midnight", "lat_deg", "lon_deg", "target_alt", "morning", ("delta_t", "64.184"),
+                   ("earth_eval", "None")),
+             "Solve for JD within a half-day window where the Sun reaches a target altitude."),
     # step 44
     Function("mean_obliquity_p03", named("jd_tt"), "IAU 2006 Mean Obliquity (P03 model)."),
     # step 45

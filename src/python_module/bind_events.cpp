@@ -6,6 +6,7 @@
 #include "events/heliacal.hpp"
 #include "events/physical_visibility.hpp"
 #include "events/search_records.hpp"
+#include "events/topocentric_altitude.hpp"
 #include "python_module/bindings.hpp"
 #include "python_module/converters.hpp"
 #include "python_module/gil.hpp"
@@ -89,6 +90,34 @@ void register_heliacal_event(py::module_& m) {
           "Compute required Arcus Visionis for visibility via Schoch/Ptolemy logic.");
 }
 
-void register_altitude_and_heliacal_functions(py::module_&) {}
+void register_altitude_and_heliacal_functions(py::module_& m) {
+    // The first evaluator is taken by reference, so None for it fails the
+    // binding's conversion; `earth_eval` None means no aberration.
+    m.def(
+        "target_topocentric_altitude",
+        [](const IEvaluator& target_eval, double jd_ut, double lat_deg, double lon_deg, double pressure_mbar,
+           double temperature_c, bool use_refraction, double delta_t, const IEvaluator* earth_eval) {
+            return without_gil([&] {
+                return target_topocentric_altitude_core(target_eval, jd_ut, lat_deg, lon_deg, pressure_mbar,
+                                                        temperature_c, use_refraction, delta_t, earth_eval);
+            });
+        },
+        py::arg("target_eval"), py::arg("jd_ut"), py::arg("lat_deg"), py::arg("lon_deg"),
+        py::arg("pressure_mbar") = 1013.25, py::arg("temperature_c") = 10.0, py::arg("use_refraction") = true,
+        py::arg("delta_t") = 64.184, py::arg("earth_eval") = py::none(),
+        "Compute topocentric altitude with optional annual aberration via Earth evaluator.");
+    m.def(
+        "find_sun_at_alt",
+        [](const IEvaluator& sun_eval, double jd_midnight, double lat_deg, double lon_deg, double target_alt,
+           bool morning, double delta_t, const IEvaluator* earth_eval) {
+            return without_gil([&] {
+                return find_sun_at_alt_core(sun_eval, jd_midnight, lat_deg, lon_deg, target_alt, morning, delta_t,
+                                            earth_eval);
+            });
+        },
+        py::arg("sun_eval"), py::arg("jd_midnight"), py::arg("lat_deg"), py::arg("lon_deg"), py::arg("target_alt"),
+        py::arg("morning"), py::arg("delta_t") = 64.184, py::arg("earth_eval") = py::none(),
+        "Solve for JD within a half-day window where the Sun reaches a target altitude.");
+}
 
 }  // namespace orvix::native
