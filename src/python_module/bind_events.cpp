@@ -1,5 +1,6 @@
 // Bindings of the event searches, eclipses and visibility.
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "python_module/bindings.hpp"
 #include "python_module/converters.hpp"
 #include "python_module/gil.hpp"
+#include "time_orientation/nutation.hpp"
 
 namespace orvix::native {
 
@@ -118,6 +120,45 @@ void register_altitude_and_heliacal_functions(py::module_& m) {
         py::arg("sun_eval"), py::arg("jd_midnight"), py::arg("lat_deg"), py::arg("lon_deg"), py::arg("target_alt"),
         py::arg("morning"), py::arg("delta_t") = 64.184, py::arg("earth_eval") = py::none(),
         "Solve for JD within a half-day window where the Sun reaches a target altitude.");
+
+    // Star and Sun by reference (None fails the conversion); `earth_eval` and
+    // `nutation_cache` None mean no aberration and the nutation series. The
+    // searches check their arguments after the lock is released.
+    m.def(
+        "search_heliacal_rising",
+        [](const IEvaluator& star_eval, const IEvaluator& sun_eval, double jd_start, double lat, double lon,
+           double arcus_visionis_val, std::int32_t search_days, double delta_t, const IEvaluator* earth_eval,
+           double delta_t_rate_seconds_per_day, NutationEpochCache* nutation_cache) {
+            const HeliacalSearch search{star_eval, sun_eval, jd_start, lat, lon, arcus_visionis_val, search_days,
+                                        delta_t, earth_eval, delta_t_rate_seconds_per_day, nutation_cache};
+            return without_gil([&] { return search_heliacal_rising(search); });
+        },
+        py::arg("star_eval"), py::arg("sun_eval"), py::arg("jd_start"), py::arg("lat"), py::arg("lon"),
+        py::arg("arcus_visionis_val"), py::arg("search_days"), py::arg("delta_t") = 64.184,
+        py::arg("earth_eval") = py::none(), py::arg("delta_t_rate_seconds_per_day") = 0.0,
+        py::arg("nutation_cache") = py::none(),
+        "Native fast-path search for star heliacal rising (morning appearance).");
+    m.def(
+        "search_heliacal_setting",
+        [](const IEvaluator& star_eval, const IEvaluator& sun_eval, double jd_start, double lat, double lon,
+           double arcus_visionis_val, std::int32_t search_days, double delta_t, const IEvaluator* earth_eval,
+           double setting_elongation_threshold, double setting_visibility_factor,
+           double delta_t_rate_seconds_per_day, NutationEpochCache* nutation_cache) {
+            const HeliacalSearch search{star_eval, sun_eval, jd_start, lat, lon, arcus_visionis_val, search_days,
+                                        delta_t, earth_eval, delta_t_rate_seconds_per_day, nutation_cache};
+            return without_gil([&] {
+                return search_heliacal_setting(search, setting_elongation_threshold, setting_visibility_factor);
+            });
+        },
+        py::arg("star_eval"), py::arg("sun_eval"), py::arg("jd_start"), py::arg("lat"), py::arg("lon"),
+        py::arg("arcus_visionis_val"), py::arg("search_days"), py::arg("delta_t") = 64.184,
+        py::arg("earth_eval") = py::none(), py::arg("setting_elongation_threshold") = 12.0,
+        py::arg("setting_visibility_factor") = 0.5, py::arg("delta_t_rate_seconds_per_day") = 0.0,
+        py::arg("nutation_cache") = py::none(),
+        "Native fast-path search for star heliacal setting (morning disappearance).");
+    m.def("heliacal_signed_elongation", &heliacal_signed_elongation, py::arg("star_eval"), py::arg("sun_eval"),
+          py::arg("jd_ut"), py::arg("delta_t") = 64.184, py::arg("earth_eval") = py::none(),
+          py::arg("nutation_cache") = py::none(), "Compute signed ecliptic elongation between star and Sun.");
 }
 
 }  // namespace orvix::native
