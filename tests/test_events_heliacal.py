@@ -193,6 +193,15 @@ def test_sirius_rises_over_giza_on_the_first_of_august(bodies, sirius):
 
 # Signed elongation ---------------------------------------------------------------
 
+def sun_true_longitude(jd_tt, aberrated):
+    """The rebuilt Sun's true ecliptic longitude of date, degrees."""
+    oracle = DailyTest(None, 0.0, 0.0, 1.0, aberrated)
+    try:
+        return DailyTest.true_longitude(oracle.sun(jd_tt), jd_tt)
+    finally:
+        oracle.close()
+
+
 def star_at_longitude_of_date(lon_deg, jd_tt):
     """A catalogue place (ra, dec) on the true ecliptic of jd_tt at lon_deg."""
     eps = erfa.obl06(jd_tt, 0.0) + erfa.nut06a(jd_tt, 0.0)[1]
@@ -206,11 +215,7 @@ def star_at_longitude_of_date(lon_deg, jd_tt):
 @pytest.mark.parametrize("offset_deg, expected", [(10.0, 10.0), (-10.0, -10.0), (180.0, 180.0), (-179.5, -179.5)])
 def test_elongation_of_a_star_placed_off_the_sun(bodies, jd_ut, offset_deg, expected):
     jd_tt = jd_ut + DELTA_T / 86400.0
-    oracle = DailyTest(None, 0.0, 0.0, 1.0, False)
-    try:
-        sun_lon = DailyTest.true_longitude(oracle.sun(jd_tt), jd_tt)
-    finally:
-        oracle.close()
+    sun_lon = sun_true_longitude(jd_tt, aberrated=False)
     star = native.FixedStarEvaluator(*star_at_longitude_of_date(sun_lon + offset_deg, jd_tt), 0.0, 0.0, 0.0, 0.0)
     got = native.heliacal_signed_elongation(star, bodies.sun, jd_ut, DELTA_T)
     # Exactly opposite may land on either side of the cut; +180 is the range's end.
@@ -223,13 +228,8 @@ def test_earth_evaluator_aberrates_the_sun_alone(bodies, sirius, jd_ut):
     plain = native.heliacal_signed_elongation(sirius, bodies.sun, jd_ut, DELTA_T)
     aberrated = native.heliacal_signed_elongation(sirius, bodies.sun, jd_ut, DELTA_T, earth_eval=bodies.earth)
     jd_tt = jd_ut + DELTA_T / 86400.0
-    oracle = DailyTest(None, 0.0, 0.0, 1.0, False)
-    try:
-        geometric = DailyTest.true_longitude(oracle.sun(jd_tt), jd_tt)
-        oracle.with_aberration = True
-        apparent = DailyTest.true_longitude(oracle.sun(jd_tt), jd_tt)
-    finally:
-        oracle.close()
+    geometric = sun_true_longitude(jd_tt, aberrated=False)
+    apparent = sun_true_longitude(jd_tt, aberrated=True)
     sun_shift_arcsec = (plain - aberrated) * 3600.0
     # 20.4955" times 1 -+ e over the year: 20.83" at the January perihelion.
     assert -20.85 <= sun_shift_arcsec <= -20.15

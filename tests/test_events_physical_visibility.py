@@ -17,7 +17,7 @@ from _orvix_native import _PhysicalVisibilityDirectExtinctionKernel as Kernel
 from _orvix_native import _physical_visibility_resolve_response_weights as resolve_weights
 from thread_support import ran_alongside
 
-mpmath.mp.dps = 50
+MPMATH_DIGITS = 50
 
 ROWS_MESSAGE = "^direct-extinction storage must contain complete nonempty rows$"
 VALUES_MESSAGE = "^direct-extinction storage must be finite and nonnegative$"
@@ -72,8 +72,9 @@ def test_interpolate_matches_replica_and_mpmath(kernel, low, high, fraction):
         expected_transmissions.append(math.pow(10.0, m * -0.4))
     assert magnitudes == tuple(expected_magnitudes)
     assert transmissions == tuple(expected_transmissions)
-    for m, t in zip(magnitudes, transmissions):
-        assert ulps(t, mpmath.power(10, mpmath.mpf(m) * mpmath.mpf(-0.4))) <= 4
+    with mpmath.workdps(MPMATH_DIGITS):
+        for m, t in zip(magnitudes, transmissions):
+            assert ulps(t, mpmath.power(10, mpmath.mpf(m) * mpmath.mpf(-0.4))) <= 4
 
 
 def test_interpolate_equal_rows_return_the_row_unchanged(kernel):
@@ -94,9 +95,11 @@ def test_interpolate_refuses_bad_brackets(kernel, low, high, fraction):
         kernel.interpolate(low, high, fraction)
 
 
-def test_interpolate_releases_the_lock():
-    wide = Kernel([0.001 * (i % 4000) for i in range(2 * 400_000)], 400_000)
+def test_interpolate_releases_the_lock_and_construction_keeps_it():
+    storage = [0.001 * (i % 4000) for i in range(2 * 400_000)]
+    wide = Kernel(storage, 400_000)
     assert ran_alongside(lambda: [wide.interpolate(0, 1, 0.3) for _ in range(3)])
+    assert not ran_alongside(lambda: [Kernel(storage, 400_000) for _ in range(3)])
 
 
 @pytest.mark.threads
@@ -143,6 +146,7 @@ def replica_weights(wavelengths, magnitudes, bins, ratio, photopic, scotopic):
             tuple(w * v / s for w, v in zip(warp, scotopic)))
 
 
+@mpmath.workdps(MPMATH_DIGITS)
 def mpmath_weights(wavelengths, magnitudes, bins, ratio, photopic, scotopic):
     mp = mpmath.mpf
     warp = []
