@@ -269,8 +269,46 @@ REGISTRATIONS = [
     # step 39
     # step 40
     # step 41
+    Class("_PhysicalVisibilityDirectExtinctionKernel", (
+        init(named("extinction_magnitude", "spectral_bin_count")),
+        method("interpolate", named("low", "high", "fraction")),
+    )),
+    Function("_physical_visibility_resolve_response_weights", named(
+        "band_wavelength_nm", "band_differential_magnitude", "spectral_bin_start_nm",
+        "base_scotopic_to_photopic_ratio", "base_photopic", "base_scotopic",
+    ), "Resolve one doctrine-free physical-visibility response-weight kernel."),
     # step 42
+    Class("HeliacalEvent", (
+        ro("event_kind"), ro("jd_ut"), ro("is_found"), ro("arcus_visionis"), ro("elongation"),
+        ro("star_altitude"), ro("day_offset"),
+    )),
+    Function("arcus_visionis", named("mag", "limiting_mag", "extinction_k"),
+             "Compute required Arcus Visionis for visibility via Schoch/Ptolemy logic."),
     # step 43
+    Function("target_topocentric_altitude",
+             named("target_eval", "jd_ut", "lat_deg", "lon_deg", ("pressure_mbar", "1013.25"),
+                   ("temperature_c", "10.0"), ("use_refraction", "True"), ("delta_t", "64.184"),
+                   ("earth_eval", "None")),
+             "Compute topocentric altitude with optional annual aberration via Earth evaluator."),
+    Function("find_sun_at_alt",
+             named("sun_eval", "jd_midnight", "lat_deg", "lon_deg", "target_alt", "morning", ("delta_t", "64.184"),
+                   ("earth_eval", "None")),
+             "Solve for JD within a half-day window where the Sun reaches a target altitude."),
+    Function("search_heliacal_rising",
+             named("star_eval", "sun_eval", "jd_start", "lat", "lon", "arcus_visionis_val", "search_days",
+                   ("delta_t", "64.184"), ("earth_eval", "None"), ("delta_t_rate_seconds_per_day", "0.0"),
+                   ("nutation_cache", "None")),
+             "Native fast-path search for star heliacal rising (morning appearance)."),
+    Function("search_heliacal_setting",
+             named("star_eval", "sun_eval", "jd_start", "lat", "lon", "arcus_visionis_val", "search_days",
+                   ("delta_t", "64.184"), ("earth_eval", "None"), ("setting_elongation_threshold", "12.0"),
+                   ("setting_visibility_factor", "0.5"), ("delta_t_rate_seconds_per_day", "0.0"),
+                   ("nutation_cache", "None")),
+             "Native fast-path search for star heliacal setting (morning disappearance)."),
+    Function("heliacal_signed_elongation",
+             named("star_eval", "sun_eval", "jd_ut", ("delta_t", "64.184"), ("earth_eval", "None"),
+                   ("nutation_cache", "None")),
+             "Compute signed ecliptic elongation between star and Sun."),
     # step 44
     Function("mean_obliquity_p03", named("jd_tt"), "IAU 2006 Mean Obliquity (P03 model)."),
     # step 45

@@ -1,16 +1,22 @@
 // Bindings of the event searches, eclipses and visibility.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "events/heliacal.hpp"
 #include "events/penumbral_envelope.hpp"
 #include "events/penumbral_interval.hpp"
 #include "events/penumbral_scanner.hpp"
+#include "events/physical_visibility.hpp"
 #include "events/search_records.hpp"
+#include "events/topocentric_altitude.hpp"
 #include "python_module/bindings.hpp"
 #include "python_module/converters.hpp"
 #include "python_module/gil.hpp"
+#include "time_orientation/nutation.hpp"
 
 namespace orvix::native {
 
@@ -109,10 +115,122 @@ void register_event_record(py::module_& m) {
         .def_readwrite("description", &Event::description);
 }
 
-void register_physical_visibility(py::module_&) {}
+void register_physical_visibility(py::module_& m) {
+    py::class_<PhysicalVisibilityDirectExtinctionKernel>(m, "_PhysicalVisibilityDirectExtinctionKernel")
+        .def(py::init<std::vector<double>, std::size_t>(), py::arg("extinction_magnitude"),
+             py::arg("spectral_bin_count"))
+        .def(
+            "interpolate",
+            [](const PhysicalVisibilityDirectExtinctionKernel& self, std::size_t low, std::size_t high,
+               double fraction) {
+                const DirectExtinctionRow row = without_gil([&] { return self.interpolate(low, high, fraction); });
+                return py::make_tuple(double_vector_to_tuple(row.magnitudes), double_vector_to_tuple(row.transmissions));
+            },
+            py::arg("low"), py::arg("high"), py::arg("fraction"));
 
-void register_heliacal_event(py::module_&) {}
+    m.def(
+        "_physical_visibility_resolve_response_weights",
+        [](const py::object& band_wavelength_nm, const py::object& band_differential_magnitude,
+           const py::object& spectral_bin_start_nm, double base_scotopic_to_photopic_ratio,
+           const py::object& base_photopic, const py::object& base_scotopic) {
+            const std::vector<double> wavelengths = sequence_to_double_vector(band_wavelength_nm, "Band wavelengths");
+            const std::vector<double> magnitudes =
+                sequence_to_double_vector(band_differential_magnitude, "Band differential magnitudes");
+            const std::vector<double> bins = sequence_to_double_vector(spectral_bin_start_nm, "Spectral bins");
+            const std::vector<double> photopic = sequence_to_double_vector(base_photopic, "Base photopic weights");
+            const std::vector<double> scotopic = sequence_to_double_vector(base_scotopic, "Base scotopic weights");
+            const ResolvedResponseWeights resolved = without_gil([&] {
+                return resolve_response_weights(wavelengths, magnitudes, bins, base_scotopic_to_photopic_ratio,
+                                                photopic, scotopic);
+            });
+            return py::make_tuple(resolved.scotopic_to_photopic_ratio, double_vector_to_tuple(resolved.photopic),
+                                  double_vector_to_tuple(resolved.scotopic));
+        },
+        py::arg("band_wavelength_nm"), py::arg("band_differential_magnitude"), py::arg("spectral_bin_start_nm"),
+        py::arg("base_scotopic_to_photopic_ratio"), py::arg("base_photopic"), py::arg("base_scotopic"),
+        "Resolve one doctrine-free physical-visibility response-weight kernel.");
+}
 
-void register_altitude_and_heliacal_functions(py::module_&) {}
+void register_heliacal_event(py::module_& m) {
+    py::class_<HeliacalEvent>(m, "HeliacalEvent")
+        .def_readonly("event_kind", &HeliacalEvent::event_kind)
+        .def_readonly("jd_ut", &HeliacalEvent::jd_ut)
+        .def_readonly("is_found", &HeliacalEvent::is_found)
+        .def_readonly("arcus_visionis", &HeliacalEvent::arcus_visionis)
+        .def_readonly("elongation", &HeliacalEvent::elongation)
+        .def_readonly("star_altitude", &HeliacalEvent::star_altitude)
+        .def_readonly("day_offset", &HeliacalEvent::day_offset);
+    m.def("arcus_visionis", &arcus_visionis, py::arg("mag"), py::arg("limiting_mag"), py::arg("extinction_k"),
+          "Compute required Arcus Visionis for visibility via Schoch/Ptolemy logic.");
+}
+
+void register_altitude_and_heliacal_functions(py::module_& m) {
+    // The first evaluator is taken by reference, so None for it fails the
+    // binding's conversion; `earth_eval` None means no aberration.
+    m.def(
+        "target_topocentric_altitude",
+        [](const IEvaluator& target_eval, double jd_ut, double lat_deg, double lon_deg, double pressure_mbar,
+           double temperature_c, bool use_refraction, double delta_t, const IEvaluator* earth_eval) {
+            return without_gil([&] {
+                return target_topocentric_altitude_core(target_eval, jd_ut, lat_deg, lon_deg, pressure_mbar,
+                                                        temperature_c, use_refraction, delta_t, earth_eval);
+            });
+        },
+        py::arg("target_eval"), py::arg("jd_ut"), py::arg("lat_deg"), py::arg("lon_deg"),
+        py::arg("pressure_mbar") = 1013.25, py::arg("temperature_c") = 10.0, py::arg("use_refraction") = true,
+        py::arg("delta_t") = 64.184, py::arg("earth_eval") = py::none(),
+        "Compute topocentric altitude with optional annual aberration via Earth evaluator.");
+    m.def(
+        "find_sun_at_alt",
+        [](const IEvaluator& sun_eval, double jd_midnight, double lat_deg, double lon_deg, double target_alt,
+           bool morning, double delta_t, const IEvaluator* earth_eval) {
+            return without_gil([&] {
+                return find_sun_at_alt_core(sun_eval, jd_midnight, lat_deg, lon_deg, target_alt, morning, delta_t,
+                                            earth_eval);
+            });
+        },
+        py::arg("sun_eval"), py::arg("jd_midnight"), py::arg("lat_deg"), py::arg("lon_deg"), py::arg("target_alt"),
+        py::arg("morning"), py::arg("delta_t") = 64.184, py::arg("earth_eval") = py::none(),
+        "Solve for JD within a half-day window where the Sun reaches a target altitude.");
+
+    // Star and Sun by reference (None fails the conversion); `earth_eval` and
+    // `nutation_cache` None mean no aberration and the nutation series. The
+    // searches check their arguments after the lock is released.
+    m.def(
+        "search_heliacal_rising",
+        [](const IEvaluator& star_eval, const IEvaluator& sun_eval, double jd_start, double lat, double lon,
+           double arcus_visionis_val, std::int32_t search_days, double delta_t, const IEvaluator* earth_eval,
+           double delta_t_rate_seconds_per_day, NutationEpochCache* nutation_cache) {
+            const HeliacalSearch search{star_eval, sun_eval, jd_start, lat, lon, arcus_visionis_val, search_days,
+                                        delta_t, earth_eval, delta_t_rate_seconds_per_day, nutation_cache};
+            return without_gil([&] { return search_heliacal_rising(search); });
+        },
+        py::arg("star_eval"), py::arg("sun_eval"), py::arg("jd_start"), py::arg("lat"), py::arg("lon"),
+        py::arg("arcus_visionis_val"), py::arg("search_days"), py::arg("delta_t") = 64.184,
+        py::arg("earth_eval") = py::none(), py::arg("delta_t_rate_seconds_per_day") = 0.0,
+        py::arg("nutation_cache") = py::none(),
+        "Native fast-path search for star heliacal rising (morning appearance).");
+    m.def(
+        "search_heliacal_setting",
+        [](const IEvaluator& star_eval, const IEvaluator& sun_eval, double jd_start, double lat, double lon,
+           double arcus_visionis_val, std::int32_t search_days, double delta_t, const IEvaluator* earth_eval,
+           double setting_elongation_threshold, double setting_visibility_factor,
+           double delta_t_rate_seconds_per_day, NutationEpochCache* nutation_cache) {
+            const HeliacalSearch search{star_eval, sun_eval, jd_start, lat, lon, arcus_visionis_val, search_days,
+                                        delta_t, earth_eval, delta_t_rate_seconds_per_day, nutation_cache};
+            return without_gil([&] {
+                return search_heliacal_setting(search, setting_elongation_threshold, setting_visibility_factor);
+            });
+        },
+        py::arg("star_eval"), py::arg("sun_eval"), py::arg("jd_start"), py::arg("lat"), py::arg("lon"),
+        py::arg("arcus_visionis_val"), py::arg("search_days"), py::arg("delta_t") = 64.184,
+        py::arg("earth_eval") = py::none(), py::arg("setting_elongation_threshold") = 12.0,
+        py::arg("setting_visibility_factor") = 0.5, py::arg("delta_t_rate_seconds_per_day") = 0.0,
+        py::arg("nutation_cache") = py::none(),
+        "Native fast-path search for star heliacal setting (morning disappearance).");
+    m.def("heliacal_signed_elongation", &heliacal_signed_elongation, py::arg("star_eval"), py::arg("sun_eval"),
+          py::arg("jd_ut"), py::arg("delta_t") = 64.184, py::arg("earth_eval") = py::none(),
+          py::arg("nutation_cache") = py::none(), "Compute signed ecliptic elongation between star and Sun.");
+}
 
 }  // namespace orvix::native
