@@ -270,4 +270,6 @@ RELEASING = {
 
 @pytest.mark.parametrize("name", sorted(RELEASING))
 def test_bulk_functions_release_the_lock(name):
-    assert ran_alongside(RELEASING[name])
+    # A few calls: each release is short (a millisecond for the cheapest
+    # loops), and the waiting thread must be woken within one of them.
+    assert ran_alongside(lambda: [RELEASING[name]() for _ in range(4)])
