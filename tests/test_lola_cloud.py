@@ -165,6 +165,14 @@ def test_points_on_the_line_of_sight():
     assert kept("filter_by_radius", pts, E, N, -1.0) == pts
 
 
+def test_the_two_tests_for_a_point_without_position_angle():
+    # Both components below 1e-15 while rho = 1.27e-15 is not: the PA filter
+    # tests the components, the combined filter tests rho.
+    pts = [(1.0, 9e-16, 9e-16)]
+    assert kept("filter_by_position_angle", pts, E, N, 45.0, 1.0) == []
+    assert kept("filter_combined", pts, O, E, N, 45.0, 1.0, 0.0) == pts
+
+
 @pytest.mark.parametrize("north, centre, expected_kept", [(1.0, 0.0, True), (-1.0, 180.0, True), (1.0, 180.0, False)])
 def test_a_tiny_east_offset_still_has_a_position_angle(north, centre, expected_kept):
     pts = [(1.0, 1e-16, north)]

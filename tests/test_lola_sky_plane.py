@@ -288,6 +288,16 @@ def test_unwrapped_interval_across_north():
     assert bins_of(result) == ([2, 7], [-5.0, 5.0], [pytest.approx(1.0), pytest.approx(2.0)], [0, 1], 10, 2)
 
 
+@pytest.mark.parametrize("interval, expected_bins", [
+    ((90.0, 100.0, 10.0), [0]),     # the lower bound is inside
+    ((80.0, 90.0, 10.0), []),       # the upper bound is not
+    ((-270.0, -260.0, 5.0), [0]),   # PA 90 unwrapped to -270
+])
+def test_interval_bounds(interval, expected_bins):
+    result = call(BIN, cloud_of((0.0, 1.0, 0.0)), interval=interval)
+    assert (result.bin_indices, result.admitted_source_point_count) == (expected_bins, len(expected_bins))
+
+
 def test_ties_line_of_sight_and_a_single_bin():
     # Points 1 and 2 tie exactly (rho 5, the second behind the Moon's centre):
     # the smaller index stays. Point 3 lies on the line of sight: neither
