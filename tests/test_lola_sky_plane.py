@@ -4,6 +4,7 @@ position-angle bin."""
 import math
 import threading
 
+import mpmath
 import numpy as np
 import pytest
 
@@ -169,10 +170,9 @@ def test_a_perfect_sphere_is_never_seen_beyond_its_radius(distance):
     (384400.0, 1737.0, 100.0),     # the direct branch
 ])
 def test_perspective_radius_in_every_range(distance, depth, rho):
-    import mpmath
-    mpmath.mp.prec = 200
-    d, z, r = mpmath.mpf(distance), mpmath.mpf(depth), mpmath.mpf(rho)
-    expected = float(d * r / mpmath.sqrt((d - z) ** 2 + r ** 2))
+    with mpmath.workprec(200):
+        d, z, r = mpmath.mpf(distance), mpmath.mpf(depth), mpmath.mpf(rho)
+        expected = float(d * r / mpmath.sqrt((d - z) ** 2 + r ** 2))
     p = cloud_of((depth, rho, 0.0)).project_to_sky_plane(O, E, N, distance)
     assert p.radius_km[0] == pytest.approx(expected, rel=4e-16)
 
