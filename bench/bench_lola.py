@@ -139,7 +139,8 @@ def np_binning(x, y, z, o, e, n, lower, upper, width, distance):
 
 def report(name, ours, reference, compute_only=None):
     extra = f"   numpy compute only {compute_only * 1e3:8.1f} ms" if compute_only is not None else ""
-    print(f"{name:30s} ours {ours * 1e3:8.1f} ms   numpy {reference * 1e3:8.1f} ms   ratio {reference / ours:5.2f}{extra}")
+    print(f"{name:30s} ours {ours * 1e3:8.1f} ms   numpy {reference * 1e3:8.1f} ms   "
+          f"ratio {reference / ours:5.2f}{extra}")
 
 
 def bulk(rng):

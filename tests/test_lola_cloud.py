@@ -37,7 +37,9 @@ def test_constructor_copies_the_lists_and_accepts_ints():
     assert (cloud.get_x(), cloud.get_y(), cloud.get_z()) == ([1.0, 2.5], [3.0, -4.0], [0.0, 1e300])
 
 
-@pytest.mark.parametrize("lists", [([1.0], [2.0], []), ([1.0], [], [3.0]), ([], [1.0], [1.0]), ([1.0, 2.0], [1.0], [1.0])])
+@pytest.mark.parametrize("lists", [
+    ([1.0], [2.0], []), ([1.0], [], [3.0]), ([], [1.0], [1.0]), ([1.0, 2.0], [1.0], [1.0]),
+])
 def test_unequal_lengths_fail_with_the_size_message(lists):
     with pytest.raises(ValueError) as info:
         native.LolaPointCloud(*lists)

@@ -149,7 +149,8 @@ void register_lola_bulk_and_hull(py::module_& m) {
     m.def(
         "normalize_vectors_bulk",
         [](const DoubleColumn& x, const DoubleColumn& y, const DoubleColumn& z) {
-            return three_column_entry(x, y, z, [&](lola::Columns3& out) { lola::normalize_vectors_into(x, y, z, out); });
+            return three_column_entry(x, y, z,
+                                      [&](lola::Columns3& out) { lola::normalize_vectors_into(x, y, z, out); });
         },
         py::arg("x"), py::arg("y"), py::arg("z"));
     m.def("dot_product_bulk", &dot_product_entry, py::arg("x"), py::arg("y"), py::arg("z"), py::arg("reference"));
