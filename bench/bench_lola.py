@@ -137,9 +137,9 @@ def np_binning(x, y, z, o, e, n, lower, upper, width, distance):
     return best
 
 
-def report(name, ours, reference, compute_only=None):
+def report(name, ours, reference, compute_only=None, reference_name="numpy"):
     extra = f"   numpy compute only {compute_only * 1e3:8.1f} ms" if compute_only is not None else ""
-    print(f"{name:30s} ours {ours * 1e3:8.1f} ms   numpy {reference * 1e3:8.1f} ms   "
+    print(f"{name:30s} ours {ours * 1e3:8.1f} ms   {reference_name} {reference * 1e3:8.1f} ms   "
           f"ratio {reference / ours:5.2f}{extra}")
 
 
@@ -212,7 +212,7 @@ def hull(rng):
     ours = best_of(3, lambda: native.convex_hull_2d(points))
     reference = best_of(3, lambda: ConvexHull(pts))
     print(f"\nconvex hull of {HULL_POINTS} points (scipy from an array)")
-    report("convex_hull_2d", ours, reference)
+    report("convex_hull_2d", ours, reference, reference_name="scipy")
 
     vertices = native.convex_hull_2d(points)
     equations = ConvexHull(pts).equations
