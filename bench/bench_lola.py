@@ -190,18 +190,23 @@ def binning(rng, xyz):
     report("project_max_radius_per_pa_bin", ours, reference)
 
     def threaded(count):
+        """(wall, process CPU) seconds of `count` calls on as many threads."""
         threads = [threading.Thread(target=lambda: cloud.project_max_radius_per_pa_bin(*args)) for _ in range(count)]
-        started = time.perf_counter()
+        cpu, started = time.process_time(), time.perf_counter()
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-        return time.perf_counter() - started
+        return time.perf_counter() - started, time.process_time() - cpu
 
     one = min(threaded(1) for _ in range(3))
     four = min(threaded(4) for _ in range(3))
-    print(f"4 threads on one cloud: {4 * one / four:.2f}x the throughput of one "
-          f"(one call {one * 1e3:.1f} ms, four at once {four * 1e3:.1f} ms; {os.cpu_count()} cores)")
+    # The CPU time per call shows whether the threads hold each other up; the
+    # wall-clock ratio also depends on how many cores the machine has free.
+    print(f"4 threads on one cloud: {4 * one[0] / four[0]:.2f}x the throughput of one "
+          f"(one call {one[0] * 1e3:.1f} ms, four at once {four[0] * 1e3:.1f} ms; CPU per call "
+          f"{one[1] * 1e3:.1f} ms alone, {four[1] / 4 * 1e3:.1f} ms in four; {os.cpu_count()} cores, "
+          f"load average {os.getloadavg()[0]:.1f})")
 
 
 def hull(rng):
