@@ -258,16 +258,48 @@ REGISTRATIONS = [
         init(named("ra_deg", "dec_deg", "pmra_mas", "pmdec_mas", "parallax", "rv")),
     ), base="IEvaluator"),
     # step 34
+    Class("SphericalCoords", (rw("lon_deg"), rw("lat_deg"), rw("radius_km"))),
     # step 35
     Class("CubicSmoothingSpline", (
         init(named("x", "y", "p")), method("evaluate", named("target")),
         method("get_knots"), method("get_y_hat"), method("get_M"),
     )),
     # step 36
+    Class("SkyPlaneProjection", (rw("east_km"), rw("north_km"), rw("radius_km"), rw("pa_deg"))),
+    Class("SkyPlanePaBinMaxima", (
+        rw("bin_indices"), rw("bin_centers_unwrapped_deg"), rw("radii_km"), rw("point_indices"), rw("bin_count"),
+        rw("admitted_source_point_count"),
+    )),
     # step 37
+    Class("MaxPerBin", (rw("bins"), rw("radii_km"), rw("point_indices"))),
     # step 38
+    Class("Point2D", (init(positional(2)), rw("x"), rw("y"))),
     # step 39
+    Class("LolaPointCloud", (
+        init(positional(3)), init(NONE), method("size"), method("x_data"), method("y_data"), method("z_data"),
+        method("get_x"), method("get_y"), method("get_z"), method("filter_by_visibility", positional(1)),
+        method("filter_by_position_angle", positional(4)), method("filter_by_radius", positional(3)),
+        method("filter_combined", positional(6)), method("to_spherical"),
+        method("project_to_sky_plane", named("observer_dir", "sky_east", "sky_north", ("observer_distance_km", "inf"))),
+        method("project_max_radius_per_pa_bin", named(
+            "observer_dir", "sky_east", "sky_north", "pa_lower_unwrapped_deg", "pa_upper_unwrapped_deg",
+            "bin_width_deg", ("observer_distance_km", "inf"), ("raw_radius_min_km", "None"),
+            ("raw_radius_max_km", "None"),
+        )),
+    )),
     # step 40
+    Function("normalize_vectors_bulk", named("x", "y", "z")),
+    Function("dot_product_bulk", named("x", "y", "z", "reference")),
+    Function("cross_product_bulk", named("x", "y", "z", "reference")),
+    Function("project_onto_plane_bulk", named("x_in", "y_in", "z_in", "plane_normal")),
+    Function("cartesian_to_spherical_bulk", named("x", "y", "z")),
+    Function("spherical_to_cartesian_bulk", named("lon_deg", "lat_deg", "radius_km")),
+    Function("normalize_longitude_bulk", named("lon_deg")),
+    Function("bin_by_position_angle", named("pa_deg", "target_pa_deg", "bin_width_deg")),
+    Function("select_max_radius_per_bin", named("bin_indices", "radius_km")),
+    Function("lexsort_by_bin_and_radius", named("bin_indices", "radius_km")),
+    Function("convex_hull_2d", named("points")),
+    Function("ray_hull_intersection", named("hull", "position_angle_deg", "fallback_radius_km")),
     # step 41
     Class("_PhysicalVisibilityDirectExtinctionKernel", (
         init(named("extinction_magnitude", "spectral_bin_count")),
