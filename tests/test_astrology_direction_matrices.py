@@ -149,8 +149,10 @@ def test_a_getter_that_changes_the_list_does_not_change_the_points_read():
     lambda pts: compute_placidian_arcs_matrix(pts, "T"),
 ])
 def test_matrices_release_the_lock(call):
+    # Several calls: each release is one chance for the waiting thread, which
+    # a loaded machine may not schedule within one short core.
     points = speculum_points(300, seed=5)
-    assert ran_alongside(lambda: call(points))
+    assert ran_alongside(lambda: [call(points) for _ in range(5)])
 
 
 def test_pair_functions_keep_the_lock():
@@ -226,6 +228,8 @@ def make_failing(count, changes):
 FAILING = {
     "R, NaN ra before a high declination": ("R", [(1, "ra", math.nan), (-1, "dec", 80.0)]),
     "R, high declination before a NaN ra": ("R", [(1, "dec", 80.0), (-1, "ra", math.nan)]),
+    # On the north point of the horizon at latitude 47 the circle of position is undefined.
+    "R, singular circle before a NaN ra": ("R", [(1, "dec", 43.0), (1, "ha", 180.0), (-1, "ra", math.nan)]),
     "T, NaN ra before a zero semi-arc": ("T", [(1, "ra", math.nan), (-1, "dsa", 0.0), (-1, "upper", True)]),
     "T, zero semi-arc first": ("T", [(0, "dsa", 0.0), (0, "upper", True), (-1, "ra", math.nan)]),
 }

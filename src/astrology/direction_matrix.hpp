@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "astrology/parallel_loops.hpp"
-#include "astrology/speculum_point.hpp"
 
 namespace orvix::native {
 
@@ -28,7 +27,7 @@ struct DirectionMatrix {
     const DirectionArcs& at(std::size_t row, std::size_t column) const { return cells[row * size + column]; }
 };
 
-// Fills the matrix with pair_arcs(points[i], points[j]) for every i != j,
+// Fills the matrix with cell_arcs(i, j) for every i != j of `size` points,
 // rows spread over threads above 4 points (static schedule, no locks: each
 // row writes only its own pre-sized cells). An exception may not leave an
 // OpenMP region (it aborts the process, even with the if-clause false), so
@@ -36,9 +35,8 @@ struct DirectionMatrix {
 // after the loop the first failing row's exception is rethrown: the failure
 // reported is always that of the first failing cell in row order, whatever
 // the thread count.
-template <typename PairArcs>
-DirectionMatrix direction_matrix(const std::vector<NativeSpeculumPoint>& points, const PairArcs& pair_arcs) {
-    const std::size_t size = points.size();
+template <typename CellArcs>
+DirectionMatrix direction_matrix(std::size_t size, const CellArcs& cell_arcs) {
     if (size != 0 && size > std::numeric_limits<std::size_t>::max() / sizeof(DirectionArcs) / size) {
         throw std::bad_alloc();
     }
@@ -49,7 +47,6 @@ DirectionMatrix direction_matrix(const std::vector<NativeSpeculumPoint>& points,
 
     const std::int64_t count = static_cast<std::int64_t>(size);
     DirectionArcs* const cells = matrix.cells.data();
-    const NativeSpeculumPoint* const point = points.data();
     std::exception_ptr* const failures = row_failures.data();
 #pragma omp parallel for schedule(static) if (count > 4 && parallel_loops_allowed())
     for (std::int64_t i = 0; i < count; ++i) {
@@ -57,7 +54,7 @@ DirectionMatrix direction_matrix(const std::vector<NativeSpeculumPoint>& points,
             DirectionArcs* const row = cells + i * count;
             for (std::int64_t j = 0; j < count; ++j) {
                 if (j != i) {
-                    row[j] = pair_arcs(point[i], point[j]);
+                    row[j] = cell_arcs(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
                 }
             }
         } catch (...) {

@@ -37,8 +37,8 @@ DirectionArcs placidian_pair_arcs(const NativeSpeculumPoint& sig, const NativeSp
 }
 
 DirectionMatrix placidian_arcs_matrix(const std::vector<NativeSpeculumPoint>& points, PlacidianConverse converse) {
-    return direction_matrix(points, [&](const NativeSpeculumPoint& sig, const NativeSpeculumPoint& prom) {
-        return placidian_pair_arcs(sig, prom, converse);
+    return direction_matrix(points.size(), [&](std::size_t sig, std::size_t prom) {
+        return placidian_pair_arcs(points[sig], points[prom], converse);
     });
 }
 

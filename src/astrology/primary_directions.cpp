@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -113,14 +114,25 @@ double topocentric_pole_height(double ha_deg, double dsa_deg, double nsa_deg, bo
     return std::atan(std::tan(geo_lat_deg * kDegreesToRadians) * meridian_distance / semi_arc) * kRadiansToDegrees;
 }
 
-double under_pole_w(double ra_deg, double dec_deg, double pole_deg, bool is_eastern) {
+namespace {
+
+double tangent_of_degrees(double angle_deg) { return std::tan(angle_deg * kDegreesToRadians); }
+
+// under_pole_w with the two tangents given, so that a matrix computes them
+// once per point; the same operations on the same values as the pair form.
+double oblique_w(double ra_deg, double dec_deg, double pole_deg, double tan_dec, double tan_pole, bool is_eastern) {
     if (!std::isfinite(ra_deg) || !std::isfinite(dec_deg) || !std::isfinite(pole_deg)) {
         throw std::invalid_argument("Oblique ascension under pole requires finite coordinates");
     }
-    const double x = spherical_argument(std::tan(dec_deg * kDegreesToRadians) * std::tan(pole_deg * kDegreesToRadians),
-                                        "Oblique ascension under pole");
+    const double x = spherical_argument(tan_dec * tan_pole, "Oblique ascension under pole");
     const double ascensional_difference = std::asin(x) * kRadiansToDegrees;
     return normalize_degrees(is_eastern ? ra_deg - ascensional_difference : ra_deg + ascensional_difference);
+}
+
+}  // namespace
+
+double under_pole_w(double ra_deg, double dec_deg, double pole_deg, bool is_eastern) {
+    return oblique_w(ra_deg, dec_deg, pole_deg, tangent_of_degrees(dec_deg), tangent_of_degrees(pole_deg), is_eastern);
 }
 
 double under_pole_arc(double sig_ra_deg, double sig_dec_deg, bool sig_is_eastern, double prom_ra_deg,
@@ -165,13 +177,63 @@ UnderPoleMethod under_pole_method(std::string_view method) {
 
 namespace {
 
+double significator_pole(const NativeSpeculumPoint& sig, double geo_lat_deg, UnderPoleMethod method) {
+    if (method == UnderPoleMethod::regiomontanus) {
+        return regiomontanus_pole_height(sig.dec, sig.ha, geo_lat_deg);
+    }
+    return topocentric_pole_height(sig.ha, sig.dsa, sig.nsa, sig.upper, geo_lat_deg);
+}
+
 double directed_arc(const NativeSpeculumPoint& sig, const NativeSpeculumPoint& prom, double geo_lat_deg,
                     UnderPoleMethod method) {
-    if (method == UnderPoleMethod::regiomontanus) {
-        return regiomontanus_under_pole_arc(sig.ra, sig.dec, sig.ha, sig.is_eastern, prom.ra, prom.dec, geo_lat_deg);
+    return under_pole_arc(sig.ra, sig.dec, sig.is_eastern, prom.ra, prom.dec,
+                          significator_pole(sig, geo_lat_deg, method));
+}
+
+// What every cell of a matrix row or column needs of one point as
+// significator: its pole and its own W under that pole, with the tangents
+// the other W's are made of. A failure of the pole or of the own W is the one
+// the pair function would raise first for this significator; it is kept and
+// raised by each cell that reaches it.
+struct OwnPole {
+    double tan_dec = 0.0;
+    double pole_deg = 0.0;
+    double tan_pole = 0.0;
+    double own_w = 0.0;
+    std::exception_ptr failure;
+};
+
+std::vector<OwnPole> own_poles(const std::vector<NativeSpeculumPoint>& points, double geo_lat_deg,
+                               UnderPoleMethod method) {
+    std::vector<OwnPole> poles(points.size());
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const NativeSpeculumPoint& point = points[k];
+        OwnPole& own = poles[k];
+        own.tan_dec = tangent_of_degrees(point.dec);
+        try {
+            own.pole_deg = significator_pole(point, geo_lat_deg, method);
+            own.tan_pole = tangent_of_degrees(own.pole_deg);
+            own.own_w = oblique_w(point.ra, point.dec, own.pole_deg, own.tan_dec, own.tan_pole, point.is_eastern);
+        } catch (...) {
+            own.failure = std::current_exception();
+        }
     }
-    return topocentric_under_pole_arc(sig.ra, sig.dec, sig.ha, sig.dsa, sig.nsa, sig.upper, sig.is_eastern, prom.ra,
-                                      prom.dec, geo_lat_deg);
+    return poles;
+}
+
+// Arc from significator `sig` to promissor `prom` as under_pole_arc gives
+// it: W of the promissor under the significator's pole, on its side, less the
+// significator's own W.
+double matrix_arc(const std::vector<NativeSpeculumPoint>& points, const std::vector<OwnPole>& poles, std::size_t sig,
+                  std::size_t prom) {
+    const OwnPole& own = poles[sig];
+    if (own.failure) {
+        std::rethrow_exception(own.failure);
+    }
+    const NativeSpeculumPoint& promissor = points[prom];
+    const double prom_w = oblique_w(promissor.ra, promissor.dec, own.pole_deg, poles[prom].tan_dec, own.tan_pole,
+                                    points[sig].is_eastern);
+    return normalize_degrees(prom_w - own.own_w);
 }
 
 }  // namespace
@@ -187,9 +249,15 @@ DirectionArcs under_pole_pair_arcs(const NativeSpeculumPoint& sig, const NativeS
 DirectionMatrix under_pole_arcs_matrix(const std::vector<NativeSpeculumPoint>& points, double geo_lat_deg,
                                        std::string_view method) {
     // With fewer than two points there is no pair, and the code is not read.
-    const UnderPoleMethod code = points.size() < 2 ? UnderPoleMethod::regiomontanus : under_pole_method(method);
-    return direction_matrix(points, [&](const NativeSpeculumPoint& sig, const NativeSpeculumPoint& prom) {
-        return under_pole_pair_arcs(sig, prom, geo_lat_deg, code);
+    if (points.size() < 2) {
+        return direction_matrix(points.size(), [](std::size_t, std::size_t) { return DirectionArcs{}; });
+    }
+    const std::vector<OwnPole> poles = own_poles(points, geo_lat_deg, under_pole_method(method));
+    return direction_matrix(points.size(), [&](std::size_t sig, std::size_t prom) {
+        DirectionArcs arcs;
+        arcs.direct = matrix_arc(points, poles, sig, prom);
+        arcs.converse = matrix_arc(points, poles, prom, sig);
+        return arcs;
     });
 }
 
