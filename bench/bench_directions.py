@@ -10,7 +10,8 @@ alone, without the Python results, are timed by the C++ program in
 tests/native/timing (ORVIX_DIRECTION_TIMING=ON).
 
 Ratios: "cores" = 1-thread time / all-core time; "vs numpy" = numpy time /
-ours on all cores (above 1 means ours is faster).
+ours on all cores (above 1 means ours is faster), once for numpy's arrays and
+once for numpy with its arrays turned into the same list of lists of tuples.
 
 Run by hand:  PYTHONPATH=build/dev python3 bench/bench_directions.py
 """
@@ -80,6 +81,11 @@ def numpy_arcs(s, kind):
     return numpy_placidian(s) if kind == "Placidian" else numpy_under_pole(s, kind)
 
 
+def numpy_as_lists(s, kind):
+    direct, converse = numpy_arcs(s, kind)
+    return [list(zip(d, c)) for d, c in zip(direct.tolist(), converse.tolist())]
+
+
 def best_of(repeats, run):
     best = float("inf")
     for _ in range(repeats):
@@ -133,18 +139,20 @@ def main():
             print(f"largest difference from numpy, {kind:9s} N={count:4d}: {gap:.2e} deg")
 
     serial, parallel = timed_in_child(1), timed_in_child(cores)
-    print(f"\ncores: {cores}; times in ns per cell, end to end from Python")
-    print(f"{'kind':10s} {'N':>5s} {'1 thread':>9s} {f'{cores} threads':>10s} {'numpy':>9s} {'cores':>7s} "
-          f"{'vs numpy':>9s}")
+    print(f"\ncores: {cores}, load average {os.getloadavg()[0]:.1f}; times in ns per cell, end to end from Python")
+    print(f"{'kind':10s} {'N':>5s} {'1 thread':>9s} {f'{cores} threads':>10s} {'numpy':>7s} {'as lists':>9s} "
+          f"{'cores':>6s} {'vs numpy':>9s} {'vs lists':>9s}")
     for count in SIZES:
         s = sky(count)
         cells = count * count
+        repeats = 3 if count >= 1000 else 7
         for kind in KINDS:
-            reference = best_of(3 if count >= 1000 else 7, lambda: numpy_arcs(s, kind))
+            arrays = best_of(repeats, lambda: numpy_arcs(s, kind))
+            lists = best_of(repeats, lambda: numpy_as_lists(s, kind))
             one, many = serial[f"{kind} {count}"], parallel[f"{kind} {count}"]
             print(f"{kind:10s} {count:5d} {one / cells * 1e9:9.1f} {many / cells * 1e9:10.1f} "
-                  f"{reference / cells * 1e9:9.1f} {one / many:7.2f} {reference / many:9.2f}")
-
+                  f"{arrays / cells * 1e9:7.1f} {lists / cells * 1e9:9.1f} {one / many:6.2f} {arrays / many:9.2f} "
+                  f"{lists / many:9.2f}")
 
 if __name__ == "__main__":
     child() if sys.argv[1:] == ["--child"] else main()
