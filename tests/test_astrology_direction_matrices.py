@@ -11,6 +11,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import threading
 
 import numpy as np
 import pytest
@@ -153,6 +154,24 @@ def test_matrices_release_the_lock(call):
     # a loaded machine may not schedule within one short core.
     points = speculum_points(300, seed=5)
     assert ran_alongside(lambda: [call(points) for _ in range(5)])
+
+
+@pytest.mark.threads
+def test_concurrent_matrices_from_several_threads_agree():
+    points = speculum_points(40, seed=9)
+    expected = {kind: MATRICES[kind][0](points) for kind in MATRICES}
+    results = []
+
+    def work(kind):
+        for _ in range(3):
+            results.append(MATRICES[kind][0](points) == expected[kind])
+
+    threads = [threading.Thread(target=work, args=(kind,)) for kind in sorted(MATRICES) * 2]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [True] * 3 * len(threads)
 
 
 def test_pair_functions_keep_the_lock():

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -37,10 +36,11 @@ struct DirectionMatrix {
 // the thread count.
 template <typename CellArcs>
 DirectionMatrix direction_matrix(std::size_t size, const CellArcs& cell_arcs) {
-    if (size != 0 && size > std::numeric_limits<std::size_t>::max() / sizeof(DirectionArcs) / size) {
+    DirectionMatrix matrix;
+    // size * size may not wrap: a huge list ends in a failed allocation.
+    if (size != 0 && size > matrix.cells.max_size() / size) {
         throw std::bad_alloc();
     }
-    DirectionMatrix matrix;
     matrix.size = size;
     matrix.cells.assign(size * size, DirectionArcs{});
     std::vector<std::exception_ptr> row_failures(size);
