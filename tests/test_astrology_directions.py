@@ -91,8 +91,7 @@ def test_poles_on_the_horizon_are_the_latitude_and_on_the_meridian_zero(dec, lat
         assert regiomontanus_pole_height(dec, ha, lat) == pytest.approx(lat, abs=1e-9)
         assert topocentric_pole_height(ha, dsa, 180.0 - dsa, True, lat) == pytest.approx(lat, abs=1e-12)
     # Below the horizon the nocturnal semi-arc is measured from the lower meridian.
-    assert topocentric_pole_height(180.0 - (180.0 - dsa), dsa, 180.0 - dsa, False, lat) == pytest.approx(lat,
-                                                                                                       abs=1e-12)
+    assert topocentric_pole_height(dsa, dsa, 180.0 - dsa, False, lat) == pytest.approx(lat, abs=1e-12)
     assert regiomontanus_pole_height(dec, 0.0, lat) == 0.0
     assert topocentric_pole_height(0.0, dsa, 180.0 - dsa, True, lat) == 0.0
     assert topocentric_pole_height(-180.0, dsa, 180.0 - dsa, False, lat) == 0.0
@@ -104,7 +103,9 @@ def test_sine_of_zenith_distance_is_the_horizontal_share_of_the_circle():
         assert campanus_regio_sin_zenith_distance(dec, ha, lat) == pytest.approx(abs(east) / math.hypot(east, up),
                                                                                  rel=1e-14)
     # A celestial pole seen from the equator lies on the axis, but has a circle.
-    assert campanus_regio_sin_zenith_distance(90.0, 37.0, 0.0) == 1.0
+    for ha in (0.0, 37.0, -90.0, 180.0):
+        assert campanus_regio_sin_zenith_distance(90.0, ha, 0.0) == 1.0
+        assert campanus_regio_sin_zenith_distance(-90.0, ha, 0.0) == 1.0
 
 
 @pytest.mark.parametrize("ra, expected", [(123.25, 123.25), (370.0, 10.0), (-30.0, 330.0)])

@@ -139,6 +139,7 @@ REFUSALS = [
     (Foreign(ra="10.0", dec=5.0, ha=-40.0), RuntimeError),
     (Foreign(ra=10.0, dec=5.0, ha=-40.0, dsa="90"), RuntimeError),
     (Foreign(ra=10.0, dec=5.0, ha=-40.0, name=5), RuntimeError),
+    (Foreign(ra=10.0, dec=5.0, ha=-40.0, name=None), RuntimeError),
     (Foreign(ra=10.0, dec=5.0, ha=-40.0, upper="yes"), RuntimeError),
     (Foreign(ra=10.0, dec=5.0, ha=-40.0, is_eastern=[True]), RuntimeError),
     (Foreign(ra=10 ** 400, dec=5.0, ha=-40.0), RuntimeError),
