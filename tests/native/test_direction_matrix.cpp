@@ -14,6 +14,14 @@
 namespace orvix::native {
 namespace {
 
+// GCC's libgomp is not instrumented: under the thread sanitizer its barriers
+// are invisible, so there the loops are run on one thread only.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kTeamsVisibleToSanitizer = false;
+#else
+constexpr bool kTeamsVisibleToSanitizer = true;
+#endif
+
 DirectionArcs cell_code(std::size_t i, std::size_t j) {
     return DirectionArcs{static_cast<double>(i * 1000 + j), -static_cast<double>(j * 1000 + i)};
 }
@@ -42,7 +50,8 @@ TEST(DirectionMatrix, RethrowsTheFirstFailingCellInRowOrder) {
         }
         return cell_code(i, j);
     };
-    for (const int threads : {1, 3, 8}) {
+    const std::vector<int> thread_counts = kTeamsVisibleToSanitizer ? std::vector<int>{1, 3, 8} : std::vector<int>{1};
+    for (const int threads : thread_counts) {
         omp_set_num_threads(threads);
         for (const std::size_t size : {std::size_t{8}, std::size_t{10}}) {
             try {
@@ -57,6 +66,9 @@ TEST(DirectionMatrix, RethrowsTheFirstFailingCellInRowOrder) {
 
 // Small matrices run on the calling thread; others are spread over threads.
 TEST(DirectionMatrix, RunsInParallelAboveFourPoints) {
+    if (!kTeamsVisibleToSanitizer) {
+        GTEST_SKIP() << "OpenMP teams are not run under the thread sanitizer";
+    }
     omp_set_num_threads(4);
     for (const std::size_t size : {std::size_t{4}, std::size_t{64}}) {
         std::vector<int> row_thread(size, -1);
