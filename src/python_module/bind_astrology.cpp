@@ -1,13 +1,195 @@
 // Bindings of the astrological techniques.
+#include <cstddef>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "astrology/placidian_directions.hpp"
+#include "astrology/primary_directions.hpp"
+#include "astrology/speculum_point.hpp"
 #include "python_module/bindings.hpp"
+#include "python_module/converters.hpp"
+#include "python_module/gil.hpp"
 
 namespace orvix::native {
 
 void register_angles_and_houses(py::module_&) {}
 
-void register_speculum_point(py::module_&) {}
+namespace {
 
-void register_primary_directions(py::module_&) {}
+// The attribute, or an empty object when the lookup raises (whatever it
+// raises): such an attribute counts as absent.
+py::object attribute_if_present(py::handle object, const char* name) {
+    PyObject* value = PyObject_GetAttrString(object.ptr(), name);
+    if (value == nullptr) {
+        PyErr_Clear();
+        return py::object();
+    }
+    return py::reinterpret_steal<py::object>(value);
+}
+
+bool present_and_not_none(const py::object& value) { return value && !value.is_none(); }
+
+// A NativeSpeculumPoint (or subclass) instance is copied; any other object is
+// read attribute by attribute, in this order, with the binding library's
+// float, bool and str casters. lon and lat are never read from it.
+NativeSpeculumPoint speculum_point_from_object(py::handle object) {
+    if (py::isinstance<NativeSpeculumPoint>(object)) {
+        return py::cast<NativeSpeculumPoint>(object);
+    }
+    NativeSpeculumPoint point;
+    if (const py::object name = attribute_if_present(object, "name")) {
+        point.name = py::cast<std::string>(name);
+    }
+    point.ra = py::cast<double>(object.attr("ra"));
+    point.dec = py::cast<double>(object.attr("dec"));
+    point.ha = py::cast<double>(object.attr("ha"));
+    if (const py::object dsa = attribute_if_present(object, "dsa"); present_and_not_none(dsa)) {
+        point.dsa = py::cast<double>(dsa);
+    }
+    if (const py::object nsa = attribute_if_present(object, "nsa"); present_and_not_none(nsa)) {
+        point.nsa = py::cast<double>(nsa);
+    }
+    if (const py::object upper = attribute_if_present(object, "upper"); present_and_not_none(upper)) {
+        point.upper = py::cast<bool>(upper);
+    }
+    if (const py::object f = attribute_if_present(object, "f"); present_and_not_none(f)) {
+        point.f = py::cast<double>(f);
+    }
+    // The bool caster reads None as false.
+    if (const py::object is_eastern = attribute_if_present(object, "is_eastern")) {
+        point.is_eastern = py::cast<bool>(is_eastern);
+    } else {
+        point.is_eastern = point.ha < 0.0;
+    }
+    return point;
+}
+
+// Every element of a sequence converted in order. The element references are
+// all taken before any attribute is read: a getter runs Python code, which may
+// shrink or refill the sequence under the loop.
+std::vector<NativeSpeculumPoint> speculum_points_from_sequence(py::handle points) {
+    const Py_ssize_t length = PyObject_Length(points.ptr());
+    if (length < 0) {
+        throw py::error_already_set();
+    }
+    std::vector<py::object> items;
+    if (static_cast<std::size_t>(length) > items.max_size()) {
+        throw std::bad_alloc();
+    }
+    items.reserve(static_cast<std::size_t>(length));
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        PyObject* item = PySequence_GetItem(points.ptr(), i);
+        if (item == nullptr) {
+            throw py::error_already_set();
+        }
+        items.push_back(py::reinterpret_steal<py::object>(item));
+    }
+    std::vector<NativeSpeculumPoint> converted;
+    converted.reserve(items.size());
+    for (const py::object& item : items) {
+        converted.push_back(speculum_point_from_object(item));
+    }
+    return converted;
+}
+
+py::tuple arcs_to_tuple(const DirectionArcs& arcs) { return py::make_tuple(arcs.direct, arcs.converse); }
+
+py::list matrix_to_list(const DirectionMatrix& matrix) {
+    return build_list(matrix.size, [&](std::size_t i) {
+        return build_list(matrix.size, [&](std::size_t j) { return arcs_to_tuple(matrix.at(i, j)); });
+    });
+}
+
+py::tuple under_pole_pair_entry(const py::object& sig, const py::object& prom, double geo_lat,
+                                const std::string& method) {
+    require_under_pole_method_code(method);
+    const NativeSpeculumPoint significator = speculum_point_from_object(sig);
+    const NativeSpeculumPoint promissor = speculum_point_from_object(prom);
+    return arcs_to_tuple(under_pole_pair_arcs(significator, promissor, geo_lat, under_pole_method(method)));
+}
+
+py::list under_pole_matrix_entry(const py::object& points, double geo_lat, const std::string& method) {
+    require_under_pole_method_code(method);
+    const std::vector<NativeSpeculumPoint> converted = speculum_points_from_sequence(points);
+    const DirectionMatrix matrix = without_gil([&] { return under_pole_arcs_matrix(converted, geo_lat, method); });
+    return matrix_to_list(matrix);
+}
+
+py::tuple placidian_pair_entry(const py::object& sig, const py::object& prom, const std::string& converse_mode) {
+    const PlacidianConverse converse = placidian_converse_mode(converse_mode);
+    const NativeSpeculumPoint significator = speculum_point_from_object(sig);
+    const NativeSpeculumPoint promissor = speculum_point_from_object(prom);
+    return arcs_to_tuple(placidian_pair_arcs(significator, promissor, converse));
+}
+
+py::list placidian_matrix_entry(const py::object& points, const std::string& converse_mode) {
+    const PlacidianConverse converse = placidian_converse_mode(converse_mode);
+    const std::vector<NativeSpeculumPoint> converted = speculum_points_from_sequence(points);
+    const DirectionMatrix matrix = without_gil([&] { return placidian_arcs_matrix(converted, converse); });
+    return matrix_to_list(matrix);
+}
+
+}  // namespace
+
+void register_speculum_point(py::module_& m) {
+    py::class_<NativeSpeculumPoint>(m, "NativeSpeculumPoint")
+        .def(py::init([](std::string name, double lon, double lat, double ra, double dec, double ha, double dsa,
+                         double nsa, bool upper, double f, bool is_eastern) {
+                 return NativeSpeculumPoint{std::move(name), lon, lat, ra, dec, ha, dsa, nsa, upper, f, is_eastern};
+             }),
+             py::arg("name") = "", py::arg("lon") = 0.0, py::arg("lat") = 0.0, py::arg("ra") = 0.0,
+             py::arg("dec") = 0.0, py::arg("ha") = 0.0, py::arg("dsa") = 0.0, py::arg("nsa") = 0.0,
+             py::arg("upper") = true, py::arg("f") = 0.0, py::arg("is_eastern") = false)
+        .def_readwrite("name", &NativeSpeculumPoint::name)
+        .def_readwrite("lon", &NativeSpeculumPoint::lon)
+        .def_readwrite("lat", &NativeSpeculumPoint::lat)
+        .def_readwrite("ra", &NativeSpeculumPoint::ra)
+        .def_readwrite("dec", &NativeSpeculumPoint::dec)
+        .def_readwrite("ha", &NativeSpeculumPoint::ha)
+        .def_readwrite("dsa", &NativeSpeculumPoint::dsa)
+        .def_readwrite("nsa", &NativeSpeculumPoint::nsa)
+        .def_readwrite("upper", &NativeSpeculumPoint::upper)
+        .def_readwrite("f", &NativeSpeculumPoint::f)
+        .def_readwrite("is_eastern", &NativeSpeculumPoint::is_eastern);
+}
+
+void register_primary_directions(py::module_& m) {
+    m.def("campanus_regio_sin_zenith_distance", &campanus_regio_sin_zenith_distance, py::arg("dec"), py::arg("ha"),
+          py::arg("geo_lat"), "Branch-independent sine of zenith distance for Campanus/Regiomontanus.");
+    m.def("regiomontanus_pole_height", &regiomontanus_pole_height, py::arg("dec"), py::arg("ha"), py::arg("geo_lat"),
+          "Pole height in degrees under the Regiomontanus circle of position.");
+    m.def("topocentric_pole_height", &topocentric_pole_height, py::arg("ha"), py::arg("dsa"), py::arg("nsa"),
+          py::arg("upper"), py::arg("geo_lat"), "Pole height in degrees under the Topocentric proportional semi-arc law.");
+    m.def("under_pole_w", &under_pole_w, py::arg("ra"), py::arg("dec"), py::arg("pole_deg"), py::arg("is_eastern"),
+          "Oblique ascension/descension under pole height in degrees [0, 360).");
+    m.def("under_pole_arc_native", &under_pole_arc, py::arg("sig_ra"), py::arg("sig_dec"),
+          py::arg("sig_is_eastern"), py::arg("prom_ra"), py::arg("prom_dec"), py::arg("pole_deg"),
+          "Direct arc under pole in degrees [0, 360).");
+    m.def("regiomontanus_under_pole_arc", &regiomontanus_under_pole_arc, py::arg("sig_ra"), py::arg("sig_dec"),
+          py::arg("sig_ha"), py::arg("sig_is_eastern"), py::arg("prom_ra"), py::arg("prom_dec"), py::arg("geo_lat"),
+          "Regiomontanus under-pole direct arc in degrees [0, 360).");
+    m.def("topocentric_under_pole_arc", &topocentric_under_pole_arc, py::arg("sig_ra"), py::arg("sig_dec"),
+          py::arg("sig_ha"), py::arg("sig_dsa"), py::arg("sig_nsa"), py::arg("sig_upper"), py::arg("sig_is_eastern"),
+          py::arg("prom_ra"), py::arg("prom_dec"), py::arg("geo_lat"),
+          "Topocentric under-pole direct arc in degrees [0, 360).");
+    m.def("compute_under_pole_pair_arcs", &under_pole_pair_entry, py::arg("sig"), py::arg("prom"), py::arg("geo_lat"),
+          py::arg("method"),
+          "Compute traditional (direct, converse) primary direction under-pole arcs for a single pair.");
+    m.def("compute_under_pole_arcs_matrix", &under_pole_matrix_entry, py::arg("points"), py::arg("geo_lat"),
+          py::arg("method"),
+          "Compute NxN matrix of (direct, converse) primary direction under-pole arcs with GIL released.");
+    m.def("placidian_required_ha", &placidian_required_ha, py::arg("f"), py::arg("dsa"), py::arg("nsa"),
+          "Required hour angle for temporal fraction under Placidian semi-arcs.");
+    m.def("placidian_mundane_arc", &placidian_mundane_arc, py::arg("sig_f"), py::arg("prom_ha"), py::arg("prom_dsa"),
+          py::arg("prom_nsa"), "Direct Placidian mundane primary direction arc in degrees [0, 360).");
+    m.def("compute_placidian_pair_arcs", &placidian_pair_entry, py::arg("sig"), py::arg("prom"),
+          py::arg("converse_mode") = "T",
+          "Compute Placidian (direct, converse) primary direction arcs for a single pair.");
+    m.def("compute_placidian_arcs_matrix", &placidian_matrix_entry, py::arg("points"), py::arg("converse_mode") = "T",
+          "Compute NxN matrix of Placidian (direct, converse) primary direction arcs with GIL released.");
+}
 
 void register_harmograms(py::module_&) {}
 
