@@ -343,24 +343,20 @@ double ecliptic_circle_intersection_deg(const Vec3& normal, const Vec3& zenith, 
     const Vec3 first = cross(normal, ecliptic_pole).unit();
     const Vec3 second = first * -1.0;
     const double first_deg = ecliptic_longitude_deg(first, sin_e, cos_e);
-    const double second_deg = ecliptic_longitude_deg(second, sin_e, cos_e);
+    // Negation is exact, so the height of the second point is exactly the
+    // negated height of the first; its longitude is needed only when chosen.
     const double first_height = dot(zenith, first);
-    const double second_height = dot(zenith, second);
+    const double second_height = -first_height;
     const double tolerance = kHorizonSideTolerance;
-    if (side == HorizonSide::above) {
-        if (first_height > tolerance && second_height < -tolerance) {
-            return first_deg;
-        }
-        if (second_height > tolerance && first_height < -tolerance) {
-            return second_deg;
-        }
-    } else {
-        if (first_height < -tolerance && second_height > tolerance) {
-            return first_deg;
-        }
-        if (second_height < -tolerance && first_height > tolerance) {
-            return second_deg;
-        }
+    const bool first_wanted = side == HorizonSide::above ? first_height > tolerance && second_height < -tolerance
+                                                         : first_height < -tolerance && second_height > tolerance;
+    if (first_wanted) {
+        return first_deg;
+    }
+    const bool second_wanted = side == HorizonSide::above ? second_height > tolerance && first_height < -tolerance
+                                                          : second_height < -tolerance && first_height > tolerance;
+    if (second_wanted) {
+        return ecliptic_longitude_deg(second, sin_e, cos_e);
     }
     // Both points on the horizon: the bounding arc of the cusp decides.
     const double opposite_deg = normalize_degrees(first_deg + 180.0);
