@@ -195,6 +195,7 @@ HouseCusps koch_cusps(double armc_deg, double obliquity_deg, double lat_deg) {
     const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
     const double e = obliquity_deg * kDegreesToRadians;
     const double mc = mc_deg * kDegreesToRadians;
+    const Vec3 pole = ecliptic_pole(obliquity_deg);
     // tan(lat) tan(dec(MC)), written through the zenith so that it stays
     // bounded at the poles.
     const double zenith_equatorial = std::hypot(basis.zenith.x, basis.zenith.y);
@@ -207,8 +208,7 @@ HouseCusps koch_cusps(double armc_deg, double obliquity_deg, double lat_deg) {
     const double semi_arc_deg = std::acos(-x) * kRadiansToDegrees;
     const double ascensional_difference_deg = std::asin(x) * kRadiansToDegrees;
     const auto cusp = [&](double oblique_ascension_deg, HorizonSide side, double from_deg, double to_deg) {
-        return house_circle_ecliptic_cusp(oblique_ascension_deg, lat_deg, obliquity_deg, basis, side, from_deg,
-                                          to_deg);
+        return house_circle_ecliptic_cusp(oblique_ascension_deg, lat_deg, pole, basis, side, from_deg, to_deg);
     };
     const double below_base = armc_deg + 180.0 + ascensional_difference_deg;
     const double above_base = armc_deg - ascensional_difference_deg;
@@ -224,12 +224,12 @@ HouseCusps regiomontanus_cusps(double armc_deg, double obliquity_deg, double lat
     const double mc_deg = mc_upper_culmination(mc_from_armc(armc_deg, obliquity_deg), obliquity_deg, lat_deg);
     const double ic_deg = normalize_degrees(mc_deg + 180.0);
     const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
+    const Vec3 pole = ecliptic_pole(obliquity_deg);
     const double tan_phi = std::tan(lat_deg * kDegreesToRadians);
     const double pole30_deg = std::atan(std::sin(30.0 * kDegreesToRadians) * tan_phi) * kRadiansToDegrees;
     const double pole60_deg = std::atan(std::sin(60.0 * kDegreesToRadians) * tan_phi) * kRadiansToDegrees;
     const auto cusp = [&](double offset_deg, double pole_deg, HorizonSide side, double from_deg, double to_deg) {
-        return house_circle_ecliptic_cusp(armc_deg + offset_deg, pole_deg, obliquity_deg, basis, side, from_deg,
-                                          to_deg);
+        return house_circle_ecliptic_cusp(armc_deg + offset_deg, pole_deg, pole, basis, side, from_deg, to_deg);
     };
     const double c2 = cusp(120.0, pole60_deg, HorizonSide::below, asc_deg, ic_deg);
     const double c3 = cusp(150.0, pole30_deg, HorizonSide::below, asc_deg, ic_deg);
@@ -243,8 +243,9 @@ HouseCusps campanus_cusps(double armc_deg, double obliquity_deg, double lat_deg)
     const double mc_deg = mc_upper_culmination(mc_from_armc(armc_deg, obliquity_deg), obliquity_deg, lat_deg);
     const double ic_deg = normalize_degrees(mc_deg + 180.0);
     const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
+    const Vec3 pole = ecliptic_pole(obliquity_deg);
     const auto cusp = [&](double prime_vertical_deg, HorizonSide side, double from_deg, double to_deg) {
-        return campanus_circle_ecliptic_cusp(prime_vertical_deg, obliquity_deg, basis, side, from_deg, to_deg);
+        return campanus_circle_ecliptic_cusp(prime_vertical_deg, pole, basis, side, from_deg, to_deg);
     };
     const double c2 = cusp(60.0, HorizonSide::below, asc_deg, ic_deg);
     const double c3 = cusp(30.0, HorizonSide::below, asc_deg, ic_deg);
@@ -334,12 +335,15 @@ HouseCusps fill_twelve_cusps(double c1_deg, double c10_deg, double c2_deg, doubl
             normalize_degrees(c10_deg), normalize_degrees(c11_deg), normalize_degrees(c12_deg)};
 }
 
-double ecliptic_circle_intersection_deg(const Vec3& normal, const Vec3& zenith, double obliquity_deg,
-                                        HorizonSide side, double arc_start_deg, double arc_end_deg) {
+Vec3 ecliptic_pole(double obliquity_deg) {
     const double e = obliquity_deg * kDegreesToRadians;
-    const double sin_e = std::sin(e);
-    const double cos_e = std::cos(e);
-    const Vec3 ecliptic_pole(0.0, -sin_e, cos_e);
+    return Vec3(0.0, -std::sin(e), std::cos(e));
+}
+
+double ecliptic_circle_intersection_deg(const Vec3& normal, const Vec3& zenith, const Vec3& ecliptic_pole,
+                                        HorizonSide side, double arc_start_deg, double arc_end_deg) {
+    const double sin_e = -ecliptic_pole.y;
+    const double cos_e = ecliptic_pole.z;
     const Vec3 first = cross(normal, ecliptic_pole).unit();
     const Vec3 second = first * -1.0;
     const double first_deg = ecliptic_longitude_deg(first, sin_e, cos_e);
@@ -371,21 +375,21 @@ double ecliptic_circle_intersection_deg(const Vec3& normal, const Vec3& zenith, 
     return nearer_candidate_deg(first_deg, opposite_deg, midpoint_deg);
 }
 
-double house_circle_ecliptic_cusp(double oblique_ascension_deg, double pole_deg, double obliquity_deg,
+double house_circle_ecliptic_cusp(double oblique_ascension_deg, double pole_deg, const Vec3& ecliptic_pole,
                                   const HorizonBasis& basis, HorizonSide side, double arc_start_deg,
                                   double arc_end_deg) {
     const double oa = oblique_ascension_deg * kDegreesToRadians;
     const double p = pole_deg * kDegreesToRadians;
     // The nadir of that place.
     const Vec3 normal(-std::cos(p) * std::sin(oa), std::cos(p) * std::cos(oa), -std::sin(p));
-    return ecliptic_circle_intersection_deg(normal, basis.zenith, obliquity_deg, side, arc_start_deg, arc_end_deg);
+    return ecliptic_circle_intersection_deg(normal, basis.zenith, ecliptic_pole, side, arc_start_deg, arc_end_deg);
 }
 
-double campanus_circle_ecliptic_cusp(double prime_vertical_deg, double obliquity_deg, const HorizonBasis& basis,
+double campanus_circle_ecliptic_cusp(double prime_vertical_deg, const Vec3& ecliptic_pole, const HorizonBasis& basis,
                                      HorizonSide side, double arc_start_deg, double arc_end_deg) {
     const double t = prime_vertical_deg * kDegreesToRadians;
     const Vec3 normal = basis.zenith * std::sin(t) + basis.east * std::cos(t);
-    return ecliptic_circle_intersection_deg(normal, basis.zenith, obliquity_deg, side, arc_start_deg, arc_end_deg);
+    return ecliptic_circle_intersection_deg(normal, basis.zenith, ecliptic_pole, side, arc_start_deg, arc_end_deg);
 }
 
 double placidus_cusp_diurnal(double armc_deg, double obliquity_deg, double lat_deg, double asc_deg,

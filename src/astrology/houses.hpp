@@ -47,6 +47,10 @@ struct HorizonBasis {
 };
 HorizonBasis local_horizon_basis(double armc_deg, double lat_deg);
 
+// The ecliptic pole (0, -sin e, cos e), which also carries the obliquity's
+// sine and cosine to the intersections below.
+Vec3 ecliptic_pole(double obliquity_deg);
+
 // The MC, or its opposite point when the MC culminates below the horizon
 // (beyond the polar circles), reduced.
 double mc_upper_culmination(double mc_deg, double obliquity_deg, double lat_deg);
@@ -64,18 +68,18 @@ enum class HorizonSide { above, below };
 // inside the arc from `arc_start_deg` eastward to `arc_end_deg`, else the one
 // nearer the arc's midpoint (the first on a tie). A normal parallel to the
 // ecliptic pole fails in Vec3::unit.
-double ecliptic_circle_intersection_deg(const Vec3& normal, const Vec3& zenith, double obliquity_deg,
+double ecliptic_circle_intersection_deg(const Vec3& normal, const Vec3& zenith, const Vec3& ecliptic_pole,
                                         HorizonSide side, double arc_start_deg, double arc_end_deg);
 
 // Cusp on the horizon of a place at latitude `pole_deg` whose east point lies
 // on the equator at right ascension `oblique_ascension_deg`.
-double house_circle_ecliptic_cusp(double oblique_ascension_deg, double pole_deg, double obliquity_deg,
+double house_circle_ecliptic_cusp(double oblique_ascension_deg, double pole_deg, const Vec3& ecliptic_pole,
                                   const HorizonBasis& basis, HorizonSide side, double arc_start_deg,
                                   double arc_end_deg);
 
 // Cusp on the great circle through the horizon's north and south points that
 // meets the prime vertical `prime_vertical_deg` - 90 degrees above the east point.
-double campanus_circle_ecliptic_cusp(double prime_vertical_deg, double obliquity_deg, const HorizonBasis& basis,
+double campanus_circle_ecliptic_cusp(double prime_vertical_deg, const Vec3& ecliptic_pole, const HorizonBasis& basis,
                                      HorizonSide side, double arc_start_deg, double arc_end_deg);
 
 // Placidus cusps by Newton's method: the ecliptic longitude whose right

@@ -17,6 +17,7 @@ namespace {
 // zenith at the ecliptic pole.
 const Vec3 kNormal(1.0, 0.0, 0.0);
 const Vec3 kPoleZenith(0.0, 0.0, 1.0);
+const Vec3 kPole = ecliptic_pole(0.0);
 
 struct ArcCase {
     double arc_start_deg;
@@ -29,7 +30,7 @@ class IntersectionOnTheHorizon : public ::testing::TestWithParam<ArcCase> {};
 TEST_P(IntersectionOnTheHorizon, TheBoundingArcDecides) {
     const ArcCase& c = GetParam();
     for (const HorizonSide side : {HorizonSide::above, HorizonSide::below}) {
-        EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, kPoleZenith, 0.0, side, c.arc_start_deg, c.arc_end_deg),
+        EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, kPoleZenith, kPole, side, c.arc_start_deg, c.arc_end_deg),
                   c.expected_deg)
             << c.arc_start_deg << " to " << c.arc_end_deg;
     }
@@ -47,17 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IntersectionChoice, SideOfTheHorizonBeyondTheTolerance) {
     // The first candidate, (0, -1, 0), lies 1 above this horizon.
     const Vec3 zenith(0.0, -1.0, 0.0);
-    EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, zenith, 0.0, HorizonSide::above, 100.0, 200.0), 270.0);
-    EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, zenith, 0.0, HorizonSide::below, 200.0, 300.0), 90.0);
+    EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, zenith, kPole, HorizonSide::above, 100.0, 200.0), 270.0);
+    EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, zenith, kPole, HorizonSide::below, 200.0, 300.0), 90.0);
     // 1e-13 above counts as on the horizon: the arc decides.
     const Vec3 grazing(0.0, -1e-13, 1.0);
-    EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, grazing, 0.0, HorizonSide::above, 50.0, 120.0), 90.0);
+    EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, grazing, kPole, HorizonSide::above, 50.0, 120.0), 90.0);
     const Vec3 clear(0.0, -2e-12, 1.0);
-    EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, clear, 0.0, HorizonSide::above, 50.0, 120.0), 270.0);
+    EXPECT_EQ(ecliptic_circle_intersection_deg(kNormal, clear, kPole, HorizonSide::above, 50.0, 120.0), 270.0);
 }
 
 TEST(IntersectionChoice, CircleParallelToTheEclipticFails) {
-    EXPECT_THROW(ecliptic_circle_intersection_deg(Vec3(0.0, 0.0, 2.0), kPoleZenith, 0.0, HorizonSide::above, 0.0,
+    EXPECT_THROW(ecliptic_circle_intersection_deg(Vec3(0.0, 0.0, 2.0), kPoleZenith, kPole, HorizonSide::above, 0.0,
                                                   90.0),
                  std::runtime_error);
 }
