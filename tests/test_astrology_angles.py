@@ -205,7 +205,8 @@ def test_local_angles_of_non_finite_epochs_are_nan(native, iers_tables):
 
 
 def test_local_angles_release_the_lock_and_the_angles_keep_it(native, iers_tables):
-    epochs = [2451545.0 + 0.37 * i for i in range(200)]
+    # New epochs, some 40 ms of calls: time enough for the waiting thread to be scheduled.
+    epochs = [2451545.0 + 0.37 * i for i in range(1000)]
     assert ran_alongside(lambda: [native.reduce_local_angles(jd, jd, 40.0, 10.0) for jd in epochs])
     assert not ran_alongside(lambda: [native.asc_from_armc(a, EPS, 40.0) for a in range(20000)])
 

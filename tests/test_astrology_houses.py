@@ -290,7 +290,9 @@ def test_ecliptic_on_the_horizon(native, code):
 
 
 def test_houses_release_the_lock(native):
-    assert ran_alongside(lambda: [native.calculate_houses_cusps(a, EPS, 45.0, 0.0, 0.0, "P") for a in range(300)])
+    # Some 30 ms of calls, time enough for the waiting thread to be scheduled.
+    charts = [0.036 * i for i in range(10000)]
+    assert ran_alongside(lambda: [native.calculate_houses_cusps(a, EPS, 45.0, 0.0, 0.0, "P") for a in charts])
 
 
 def test_placidus_returns_its_last_iterate_without_error(native):

@@ -195,9 +195,10 @@ HouseCusps koch_cusps(double armc_deg, double obliquity_deg, double lat_deg) {
     const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
     const double e = obliquity_deg * kDegreesToRadians;
     const double mc = mc_deg * kDegreesToRadians;
-    const Vec3 pole = ecliptic_pole(obliquity_deg);
-    // tan(lat) tan(dec(MC)), written through the zenith so that it stays
-    // bounded at the poles.
+    const Vec3 ecliptic_axis = ecliptic_pole(obliquity_deg);
+    // tan(lat) tan(dec(MC)) as the sines over the cosines (the zenith's and
+    // the MC's distances from the polar axis), clamped: where the MC never
+    // rises or never sets its semi-arc is taken as 0 or 180.
     const double zenith_equatorial = std::hypot(basis.zenith.x, basis.zenith.y);
     const double mc_equatorial = std::hypot(std::cos(mc), std::cos(e) * std::sin(mc));
     double x = 0.0;
@@ -208,7 +209,7 @@ HouseCusps koch_cusps(double armc_deg, double obliquity_deg, double lat_deg) {
     const double semi_arc_deg = std::acos(-x) * kRadiansToDegrees;
     const double ascensional_difference_deg = std::asin(x) * kRadiansToDegrees;
     const auto cusp = [&](double oblique_ascension_deg, HorizonSide side, double from_deg, double to_deg) {
-        return house_circle_ecliptic_cusp(oblique_ascension_deg, lat_deg, pole, basis, side, from_deg, to_deg);
+        return house_circle_ecliptic_cusp(oblique_ascension_deg, lat_deg, ecliptic_axis, basis, side, from_deg, to_deg);
     };
     const double below_base = armc_deg + 180.0 + ascensional_difference_deg;
     const double above_base = armc_deg - ascensional_difference_deg;
@@ -224,12 +225,12 @@ HouseCusps regiomontanus_cusps(double armc_deg, double obliquity_deg, double lat
     const double mc_deg = mc_upper_culmination(mc_from_armc(armc_deg, obliquity_deg), obliquity_deg, lat_deg);
     const double ic_deg = normalize_degrees(mc_deg + 180.0);
     const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
-    const Vec3 pole = ecliptic_pole(obliquity_deg);
+    const Vec3 ecliptic_axis = ecliptic_pole(obliquity_deg);
     const double tan_phi = std::tan(lat_deg * kDegreesToRadians);
     const double pole30_deg = std::atan(std::sin(30.0 * kDegreesToRadians) * tan_phi) * kRadiansToDegrees;
     const double pole60_deg = std::atan(std::sin(60.0 * kDegreesToRadians) * tan_phi) * kRadiansToDegrees;
     const auto cusp = [&](double offset_deg, double pole_deg, HorizonSide side, double from_deg, double to_deg) {
-        return house_circle_ecliptic_cusp(armc_deg + offset_deg, pole_deg, pole, basis, side, from_deg, to_deg);
+        return house_circle_ecliptic_cusp(armc_deg + offset_deg, pole_deg, ecliptic_axis, basis, side, from_deg, to_deg);
     };
     const double c2 = cusp(120.0, pole60_deg, HorizonSide::below, asc_deg, ic_deg);
     const double c3 = cusp(150.0, pole30_deg, HorizonSide::below, asc_deg, ic_deg);
@@ -243,9 +244,9 @@ HouseCusps campanus_cusps(double armc_deg, double obliquity_deg, double lat_deg)
     const double mc_deg = mc_upper_culmination(mc_from_armc(armc_deg, obliquity_deg), obliquity_deg, lat_deg);
     const double ic_deg = normalize_degrees(mc_deg + 180.0);
     const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
-    const Vec3 pole = ecliptic_pole(obliquity_deg);
+    const Vec3 ecliptic_axis = ecliptic_pole(obliquity_deg);
     const auto cusp = [&](double prime_vertical_deg, HorizonSide side, double from_deg, double to_deg) {
-        return campanus_circle_ecliptic_cusp(prime_vertical_deg, pole, basis, side, from_deg, to_deg);
+        return campanus_circle_ecliptic_cusp(prime_vertical_deg, ecliptic_axis, basis, side, from_deg, to_deg);
     };
     const double c2 = cusp(60.0, HorizonSide::below, asc_deg, ic_deg);
     const double c3 = cusp(30.0, HorizonSide::below, asc_deg, ic_deg);
