@@ -187,19 +187,46 @@ HouseCusps placidus_cusps(double armc_deg, double obliquity_deg, double lat_deg)
             c12};
 }
 
+// What the house circles of C, K and R start from: the ascendant, the MC
+// (with C and R its upper culmination), the IC, the horizon and the
+// ecliptic's axis.
+struct CircleChart {
+    double asc_deg;
+    double mc_deg;
+    double ic_deg;
+    HorizonBasis basis;
+    Vec3 ecliptic_axis;
+};
+
+CircleChart circle_chart(double armc_deg, double obliquity_deg, double lat_deg, bool upper_culmination) {
+    const double computed_mc_deg = mc_from_armc(armc_deg, obliquity_deg);
+    const double mc_deg =
+        upper_culmination ? mc_upper_culmination(computed_mc_deg, obliquity_deg, lat_deg) : computed_mc_deg;
+    return {asc_from_armc(armc_deg, obliquity_deg, lat_deg), mc_deg, normalize_degrees(mc_deg + 180.0),
+            local_horizon_basis(armc_deg, lat_deg), ecliptic_pole(obliquity_deg)};
+}
+
+// Cusps 2 and 3 below the horizon between the ascendant and the IC, 11 and 12
+// above it between the MC and the ascendant, on the circle each `circle` call
+// picks, then the opposite cusps.
+template <typename CircleCusp>
+HouseCusps circle_cusps(const CircleChart& chart, CircleCusp&& circle) {
+    const double c2 = circle(2, HorizonSide::below, chart.asc_deg, chart.ic_deg);
+    const double c3 = circle(3, HorizonSide::below, chart.asc_deg, chart.ic_deg);
+    const double c11 = circle(11, HorizonSide::above, chart.mc_deg, chart.asc_deg);
+    const double c12 = circle(12, HorizonSide::above, chart.mc_deg, chart.asc_deg);
+    return fill_twelve_cusps(chart.asc_deg, chart.mc_deg, c2, c3, c11, c12);
+}
+
 // Koch keeps the MC as computed, even where it culminates below the horizon.
 HouseCusps koch_cusps(double armc_deg, double obliquity_deg, double lat_deg) {
-    const double asc_deg = asc_from_armc(armc_deg, obliquity_deg, lat_deg);
-    const double mc_deg = mc_from_armc(armc_deg, obliquity_deg);
-    const double ic_deg = normalize_degrees(mc_deg + 180.0);
-    const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
+    const CircleChart chart = circle_chart(armc_deg, obliquity_deg, lat_deg, false);
     const double e = obliquity_deg * kDegreesToRadians;
-    const double mc = mc_deg * kDegreesToRadians;
-    const Vec3 ecliptic_axis = ecliptic_pole(obliquity_deg);
+    const double mc = chart.mc_deg * kDegreesToRadians;
     // tan(lat) tan(dec(MC)) as the sines over the cosines (the zenith's and
     // the MC's distances from the polar axis), clamped: where the MC never
     // rises or never sets its semi-arc is taken as 0 or 180.
-    const double zenith_equatorial = std::hypot(basis.zenith.x, basis.zenith.y);
+    const double zenith_equatorial = std::hypot(chart.basis.zenith.x, chart.basis.zenith.y);
     const double mc_equatorial = std::hypot(std::cos(mc), std::cos(e) * std::sin(mc));
     double x = 0.0;
     if (zenith_equatorial > 0.0 && mc_equatorial > 0.0) {
@@ -208,51 +235,40 @@ HouseCusps koch_cusps(double armc_deg, double obliquity_deg, double lat_deg) {
     }
     const double semi_arc_deg = std::acos(-x) * kRadiansToDegrees;
     const double ascensional_difference_deg = std::asin(x) * kRadiansToDegrees;
-    const auto cusp = [&](double oblique_ascension_deg, HorizonSide side, double from_deg, double to_deg) {
-        return house_circle_ecliptic_cusp(oblique_ascension_deg, lat_deg, ecliptic_axis, basis, side, from_deg, to_deg);
-    };
     const double below_base = armc_deg + 180.0 + ascensional_difference_deg;
     const double above_base = armc_deg - ascensional_difference_deg;
-    const double c2 = cusp(below_base - 2.0 * semi_arc_deg / 3.0, HorizonSide::below, asc_deg, ic_deg);
-    const double c3 = cusp(below_base - semi_arc_deg / 3.0, HorizonSide::below, asc_deg, ic_deg);
-    const double c11 = cusp(above_base + semi_arc_deg / 3.0, HorizonSide::above, mc_deg, asc_deg);
-    const double c12 = cusp(above_base + 2.0 * semi_arc_deg / 3.0, HorizonSide::above, mc_deg, asc_deg);
-    return fill_twelve_cusps(asc_deg, mc_deg, c2, c3, c11, c12);
+    return circle_cusps(chart, [&](int cusp, HorizonSide side, double from_deg, double to_deg) {
+        const double oblique_ascension_deg = cusp == 2    ? below_base - 2.0 * semi_arc_deg / 3.0
+                                             : cusp == 3  ? below_base - semi_arc_deg / 3.0
+                                             : cusp == 11 ? above_base + semi_arc_deg / 3.0
+                                                          : above_base + 2.0 * semi_arc_deg / 3.0;
+        return house_circle_ecliptic_cusp(oblique_ascension_deg, lat_deg, chart.ecliptic_axis, chart.basis, side,
+                                          from_deg, to_deg);
+    });
 }
 
 HouseCusps regiomontanus_cusps(double armc_deg, double obliquity_deg, double lat_deg) {
-    const double asc_deg = asc_from_armc(armc_deg, obliquity_deg, lat_deg);
-    const double mc_deg = mc_upper_culmination(mc_from_armc(armc_deg, obliquity_deg), obliquity_deg, lat_deg);
-    const double ic_deg = normalize_degrees(mc_deg + 180.0);
-    const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
-    const Vec3 ecliptic_axis = ecliptic_pole(obliquity_deg);
+    const CircleChart chart = circle_chart(armc_deg, obliquity_deg, lat_deg, true);
     const double tan_phi = std::tan(lat_deg * kDegreesToRadians);
     const double pole30_deg = std::atan(std::sin(30.0 * kDegreesToRadians) * tan_phi) * kRadiansToDegrees;
     const double pole60_deg = std::atan(std::sin(60.0 * kDegreesToRadians) * tan_phi) * kRadiansToDegrees;
-    const auto cusp = [&](double offset_deg, double pole_deg, HorizonSide side, double from_deg, double to_deg) {
-        return house_circle_ecliptic_cusp(armc_deg + offset_deg, pole_deg, ecliptic_axis, basis, side, from_deg, to_deg);
-    };
-    const double c2 = cusp(120.0, pole60_deg, HorizonSide::below, asc_deg, ic_deg);
-    const double c3 = cusp(150.0, pole30_deg, HorizonSide::below, asc_deg, ic_deg);
-    const double c11 = cusp(30.0, pole30_deg, HorizonSide::above, mc_deg, asc_deg);
-    const double c12 = cusp(60.0, pole60_deg, HorizonSide::above, mc_deg, asc_deg);
-    return fill_twelve_cusps(asc_deg, mc_deg, c2, c3, c11, c12);
+    return circle_cusps(chart, [&](int cusp, HorizonSide side, double from_deg, double to_deg) {
+        // Cusps 2, 3, 11 and 12 at ARMC + 120, 150, 30 and 60.
+        const double offset_deg = cusp == 2 ? 120.0 : cusp == 3 ? 150.0 : cusp == 11 ? 30.0 : 60.0;
+        const double pole_deg = cusp == 2 || cusp == 12 ? pole60_deg : pole30_deg;
+        return house_circle_ecliptic_cusp(armc_deg + offset_deg, pole_deg, chart.ecliptic_axis, chart.basis, side,
+                                          from_deg, to_deg);
+    });
 }
 
 HouseCusps campanus_cusps(double armc_deg, double obliquity_deg, double lat_deg) {
-    const double asc_deg = asc_from_armc(armc_deg, obliquity_deg, lat_deg);
-    const double mc_deg = mc_upper_culmination(mc_from_armc(armc_deg, obliquity_deg), obliquity_deg, lat_deg);
-    const double ic_deg = normalize_degrees(mc_deg + 180.0);
-    const HorizonBasis basis = local_horizon_basis(armc_deg, lat_deg);
-    const Vec3 ecliptic_axis = ecliptic_pole(obliquity_deg);
-    const auto cusp = [&](double prime_vertical_deg, HorizonSide side, double from_deg, double to_deg) {
-        return campanus_circle_ecliptic_cusp(prime_vertical_deg, ecliptic_axis, basis, side, from_deg, to_deg);
-    };
-    const double c2 = cusp(60.0, HorizonSide::below, asc_deg, ic_deg);
-    const double c3 = cusp(30.0, HorizonSide::below, asc_deg, ic_deg);
-    const double c11 = cusp(150.0, HorizonSide::above, mc_deg, asc_deg);
-    const double c12 = cusp(120.0, HorizonSide::above, mc_deg, asc_deg);
-    return fill_twelve_cusps(asc_deg, mc_deg, c2, c3, c11, c12);
+    const CircleChart chart = circle_chart(armc_deg, obliquity_deg, lat_deg, true);
+    return circle_cusps(chart, [&](int cusp, HorizonSide side, double from_deg, double to_deg) {
+        // Prime-vertical altitudes -30, -60, 60 and 30 for cusps 2, 3, 11 and 12.
+        const double prime_vertical_deg = cusp == 2 ? 60.0 : cusp == 3 ? 30.0 : cusp == 11 ? 150.0 : 120.0;
+        return campanus_circle_ecliptic_cusp(prime_vertical_deg, chart.ecliptic_axis, chart.basis, side, from_deg,
+                                             to_deg);
+    });
 }
 
 }  // namespace
