@@ -206,6 +206,12 @@ REGISTRATIONS = [
     Function("apply_aberration_velocity", named("xyz", "velocity")),
     Function("apply_frame_bias", named("xyz")),
     # step 24
+    Function("mc_from_armc", named("armc", "obliquity")),
+    Function("asc_from_armc", named("armc", "obliquity", "lat")),
+    Function("vertex_from_armc", named("armc", "obliquity", "lat")),
+    Function("east_point_from_armc", named("armc", "obliquity")),
+    Function("reduce_local_angles", named("jd_ut", "jd_tt", "lat", "lon")),
+    Function("calculate_houses_cusps", named("armc", "obliquity", "lat", "asc", "mc", "system")),
     # step 25
     Class("NativeSpeculumPoint", (
         init(named(("name", "''"), ("lon", "0.0"), ("lat", "0.0"), ("ra", "0.0"), ("dec", "0.0"), ("ha", "0.0"),

@@ -1,0 +1,59 @@
+"""Independent chart geometry shared by the astrology tests: Meeus's ascendant
+and midheaven (Astronomical Algorithms ch. 14) with the root picked by the
+horizon's geometry, and the horizon and ecliptic in equatorial vectors."""
+
+import numpy as np
+
+
+def circular_gap(a, b):
+    """|a - b| on the circle, degrees."""
+    return np.abs((np.asarray(a) - np.asarray(b) + 180.0) % 360.0 - 180.0)
+
+
+def ecliptic_vectors(lon_deg, eps_deg):
+    lam, e = np.radians(lon_deg), np.radians(eps_deg)
+    return np.stack([np.cos(lam), np.sin(lam) * np.cos(e), np.sin(lam) * np.sin(e)])
+
+
+def ecliptic_pole(eps_deg):
+    e = np.radians(eps_deg)
+    return np.array([0.0, -np.sin(e), np.cos(e)])
+
+
+def ecliptic_longitude(v, eps_deg):
+    e = np.radians(eps_deg)
+    return np.degrees(np.arctan2(v[1] * np.cos(e) + v[2] * np.sin(e), v[0])) % 360.0
+
+
+def root_on_side(lon_mod_180, eps_deg, direction):
+    """Of a longitude known modulo 180, the one whose ecliptic point lies on
+    the positive side of `direction` (3 x n)."""
+    first = np.asarray(lon_mod_180) % 360.0
+    positive = np.einsum("ij,ij->j", ecliptic_vectors(first, eps_deg), direction) > 0
+    return np.where(positive, first, (first + 180.0) % 360.0)
+
+
+def meeus_ascendant(armc, eps, lat):
+    """Formula 14.2, the root east of the meridian."""
+    th, e, p = np.radians(armc), np.radians(eps), np.radians(lat)
+    with np.errstate(divide="ignore"):
+        lam = np.degrees(np.arctan(-np.cos(th) / (np.sin(e) * np.tan(p) + np.cos(e) * np.sin(th))))
+    east = np.stack([-np.sin(th), np.cos(th), np.zeros_like(th)])
+    return root_on_side(lam, eps, east)
+
+
+def meeus_midheaven(armc, eps):
+    """tan(lambda) = tan(theta) / cos(eps), the root on the upper meridian."""
+    th, e = np.radians(armc), np.radians(eps)
+    lam = np.degrees(np.arctan(np.tan(th) / np.cos(e)))
+    upper_meridian = np.stack([np.cos(th), np.sin(th), np.zeros_like(th)])
+    return root_on_side(lam, eps, upper_meridian)
+
+
+def horizon(armc, lat):
+    """(zenith, north point, east point) of the horizon, equatorial unit vectors."""
+    th, p = np.radians(armc), np.radians(lat)
+    zenith = np.array([np.cos(p) * np.cos(th), np.cos(p) * np.sin(th), np.sin(p)])
+    north = np.array([-np.sin(p) * np.cos(th), -np.sin(p) * np.sin(th), np.cos(p)])
+    east = np.array([-np.sin(th), np.cos(th), 0.0])
+    return zenith, north, east
