@@ -7,6 +7,7 @@
 #include <string>
 
 #include "astrology/angles.hpp"
+#include "astrology/option_codes.hpp"
 #include "numerics/conversions.hpp"
 
 namespace orvix::native {
@@ -45,47 +46,6 @@ double ecliptic_declination(double lon_rad, double sin_e) { return std::asin(cla
 // Ecliptic longitude of a unit equatorial vector, reduced, in degrees.
 double ecliptic_longitude_deg(const Vec3& u, double sin_e, double cos_e) {
     return normalize_degrees(std::atan2(u.y * cos_e + u.z * sin_e, u.x) * kRadiansToDegrees);
-}
-
-// The text of the first character of a code for the refusal message. A whole
-// UTF-8 sequence by its lead byte: one byte alone would leave a message that
-// Python cannot decode. A malformed sequence (possible only from bytes) is
-// shown as U+FFFD for the same reason.
-std::string first_character(std::string_view code) {
-    const auto lead = static_cast<unsigned char>(code.front());
-    std::size_t length = 1;
-    std::uint32_t code_point = lead;
-    std::uint32_t smallest = 0;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07u;
-        smallest = 0x10000;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0Fu;
-        smallest = 0x800;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1Fu;
-        smallest = 0x80;
-    } else if (lead >= 0x80) {
-        return "\xEF\xBF\xBD";
-    }
-    if (code.size() < length) {
-        return "\xEF\xBF\xBD";
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(code[i]);
-        if ((next & 0xC0u) != 0x80u) {
-            return "\xEF\xBF\xBD";
-        }
-        code_point = (code_point << 6) | (next & 0x3Fu);
-    }
-    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-    if (code_point < smallest || code_point > 0x10FFFF || surrogate) {
-        return "\xEF\xBF\xBD";
-    }
-    return std::string(code.substr(0, length));
 }
 
 double placidus_cusp(double armc_deg, double obliquity_deg, double lat_deg, double asc_deg, double fraction,
@@ -293,7 +253,7 @@ HouseSystem house_system_from_code(std::string_view code) {
         case 'W':
             return HouseSystem::whole_sign;
         default:
-            throw std::invalid_argument("Unsupported native house system: " + first_character(code));
+            throw std::invalid_argument("Unsupported native house system: " + first_code_character(code));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "astrology/option_codes.hpp"
 #include "numerics/conversions.hpp"
 
 namespace orvix::native {
@@ -35,39 +36,6 @@ double spherical_argument(double x, const char* prefix) {
 }
 
 bool open_latitude(double geo_lat_deg) { return std::isfinite(geo_lat_deg) && geo_lat_deg > -90.0 && geo_lat_deg < 90.0; }
-
-// The whole first character of a UTF-8 code, so that the message stays valid
-// UTF-8 (a lone lead byte would make the message undecodable in Python). A
-// malformed sequence (possible when bytes were given) shows as U+FFFD.
-std::string first_character(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 1;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-    } else if (lead >= 0xE0) {
-        length = lead <= 0xEF ? 3 : 0;
-    } else if (lead >= 0xC2) {
-        length = 2;
-    } else if (lead >= 0x80) {
-        length = 0;
-    }
-    if (length == 0 || length > text.size()) {
-        return "\xEF\xBF\xBD";
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) {
-            return "\xEF\xBF\xBD";
-        }
-    }
-    // Overlong forms, surrogates and code points above U+10FFFF, which a
-    // strict decoder refuses: their lead bytes narrow the second byte's range.
-    const auto second = length > 1 ? static_cast<unsigned char>(text[1]) : 0x80;
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F)) {
-        return "\xEF\xBF\xBD";
-    }
-    return std::string(text.substr(0, length));
-}
 
 }  // namespace
 
@@ -171,7 +139,7 @@ UnderPoleMethod under_pole_method(std::string_view method) {
         case 'T':
             return UnderPoleMethod::topocentric;
         default:
-            throw std::invalid_argument("Unknown under-pole method code: " + first_character(method));
+            throw std::invalid_argument("Unknown under-pole method code: " + first_code_character(method));
     }
 }
 
