@@ -210,9 +210,9 @@ def test_sun_not_reaching_the_altitude_gives_none(native, bodies, sky, site, tar
 @pytest.mark.threads
 def test_both_functions_release_the_interpreter_lock(native, bodies):
     assert ran_alongside(lambda: [native.target_topocentric_altitude(bodies.moon_tt, 2460000.5 + k * 1e-3, 10, 20)
-                                  for k in range(200)])
+                                  for k in range(3000)])
     assert ran_alongside(lambda: [native.find_sun_at_alt(bodies.sun_tt, 2460000.5 + k, 10, 20, -6.0, True)
-                                  for k in range(20)])
+                                  for k in range(200)])
 
 
 @pytest.mark.threads
