@@ -1,7 +1,6 @@
 """Solar and lunar eclipses and syzygy candidates, against CSPICE, skyfield and NASA."""
 
 import math
-import threading
 
 import numpy as np
 import pytest
@@ -9,7 +8,9 @@ import spiceypy
 from scipy.optimize import brentq
 from skyfield import eclipselib
 
-from events_support import R_EARTH_KM, R_MOON_KM, R_SUN_KM, bodies, geocentric_bodies, sky  # noqa: F401
+from events_support import (  # noqa: F401  (fixtures)
+    R_EARTH_KM, R_MOON_KM, R_SUN_KM, bodies, geocentric_bodies, results_on_threads, sky,
+)
 from kernel_support import de421_path
 from thread_support import ran_alongside
 
@@ -328,17 +329,6 @@ def test_threads_with_shared_and_own_evaluators_match_one_thread(native, bodies)
             return [(e.t_mid, e.t_start, e.t_end, e.value) for e in lunar(native, b, 2460310.5, 2461041.5)]
 
         expected = run(bodies)
-        results = [None] * 4
-        sources = [bodies, bodies, own[0], own[1]]
-
-        def worker(i):
-            results[i] = run(sources[i])
-
-        threads = [threading.Thread(target=worker, args=(i,)) for i in range(4)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-        assert results == [expected] * 4
+        assert results_on_threads(run, [bodies, bodies, own[0], own[1]]) == [expected] * 4
     finally:
         handle.close()
