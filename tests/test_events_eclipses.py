@@ -177,6 +177,14 @@ def test_contacts_outside_the_window_stay_at_greatest_eclipse(native, bodies, sk
         assert event.t_start == event.t_mid == event.t_end
 
 
+@pytest.mark.parametrize("dt_days, count", [(7.0, 24), (14.0, 24), (16.0, 20), (20.0, 13)])
+def test_step_must_stay_under_half_a_synodic_month(native, bodies, sky, dt_days, count):
+    # Kept as it is: a step reaching half a synodic month (14.8 days) can hold
+    # both an opposition and a conjunction, whose sign changes then cancel.
+    events = lunar(native, bodies, jd_utc(sky, 2020, 1, 1), jd_utc(sky, 2030, 1, 1), dt_days=dt_days)
+    assert len(events) == count
+
+
 @pytest.mark.parametrize("r_sun_km, r_moon_km", [(0.0, 0.0), (-R_SUN_KM, -R_MOON_KM), (-R_SUN_KM, R_MOON_KM)])
 def test_radii_of_zero_or_below_find_no_solar_eclipse(native, bodies, sky, r_sun_km, r_moon_km):
     # Zero or negative radii are accepted as given: the angular radii are their
@@ -303,6 +311,37 @@ def test_intervals_shorter_than_two_steps_are_empty(native, bodies, new_moon_202
     got = native.find_solar_syzygy_candidates(bodies.sun, bodies.moon, new_moon_2024_04_08 + start_offset,
                                               new_moon_2024_04_08 + end_offset)
     assert got == ([pytest.approx(new_moon_2024_04_08, abs=0.01)] if found else [])
+
+
+def wobbling_moon(native, jd0):
+    """A Moon whose distance from a fixed Sun (+x) swings as
+    1 + 0.5 cos(2 pi t / 3) degrees, t in days from jd0: a maximum every
+    3 days from jd0, a minimum 1.5 days after each."""
+    distance_km = 384400.0
+    epochs = [jd0 + 0.25 * k for k in range(81)]
+    rows = [[] for _ in range(6)]
+    for jd in epochs:
+        t = jd - jd0
+        angle = math.radians(1.0 + 0.5 * math.cos(2 * math.pi * t / 3.0))
+        rate_per_s = math.radians(-0.5 * 2 * math.pi / 3.0 * math.sin(2 * math.pi * t / 3.0)) / 86400.0
+        state = [distance_km * math.cos(angle), distance_km * math.sin(angle), 0.0,
+                 -distance_km * rate_per_s * math.sin(angle), distance_km * rate_per_s * math.cos(angle), 0.0]
+        for row, value in zip(rows, state):
+            row.append(value)
+    return native.Type13Evaluator(epochs, sum(rows, []), 8)
+
+
+def test_of_two_extrema_within_a_step_the_earlier_is_kept(native):
+    jd0 = 2460000.0
+    sun, moon = native.FixedStarEvaluator(0, 0, 0, 0, 0, 0), wobbling_moon(native, jd0)
+    # The scan from jd0 + 1.6 refines the maximum at jd0 + 6 (1.5 degrees, a
+    # qualifying extremum too) and the deeper minimum 1.5 days later; only the
+    # earlier stays.
+    got = native.find_solar_syzygy_candidates(sun, moon, jd0 + 1.6, jd0 + 9.6)
+    assert got == [pytest.approx(jd0 + 6.0, abs=1e-3)]
+    # From jd0 + 1.1 the two refined extrema are 4.5 days apart: both stay.
+    got = native.find_solar_syzygy_candidates(sun, moon, jd0 + 1.1, jd0 + 9.1)
+    assert got == [pytest.approx(jd0 + 3.0, abs=1e-3), pytest.approx(jd0 + 7.5, abs=1e-3)]
 
 
 def test_months_far_from_a_node_contribute_nothing(native, bodies):
