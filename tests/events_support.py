@@ -5,8 +5,10 @@ eclipse and altitude tests.
 barycentric Earth, on TDB epochs (`sun`, `moon`, `earth`) and on TT epochs
 (`sun_tt`, `moon_tt`, `earth_tt`, through the TT-to-TDB evaluator). `sky`
 holds skyfield's timescale and DE421. `nutation` registers the IERS tables.
+`results_on_threads` runs one call per argument, each on its own thread.
 """
 
+import threading
 from dataclasses import dataclass
 
 import pytest
@@ -72,3 +74,18 @@ def sky():
 @pytest.fixture(scope="module")
 def nutation(native, shared_data):
     register_iers_2000r06_tables(native, shared_data / "iers")
+
+
+def results_on_threads(work, arguments):
+    """[work(a) for a in arguments], each call run on a thread of its own, all at once."""
+    results = [None] * len(arguments)
+
+    def worker(i):
+        results[i] = work(arguments[i])
+
+    threads = [threading.Thread(target=worker, args=(i,)) for i in range(len(arguments))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return results

@@ -280,6 +280,14 @@ REGISTRATIONS = [
     # registered under this name in step 15.
     Function("angular_separation", positional(2)),
     # step 30
+    Function("find_solar_eclipses",
+             named("sun", "moon", "jd_start", "jd_end", "r_sun_km", "r_moon_km", "dt_days")),
+    Function("find_lunar_eclipses",
+             named("sun", "moon", "jd_start", "jd_end", "r_sun_km", "r_moon_km", "r_earth_km", "dt_days")),
+    Function("find_solar_syzygy_candidates",
+             named("sun", "moon", "jd_start_tt", "jd_end_tt", ("max_separation_deg", "3.0"), ("step_days", "2.0"))),
+    Function("find_lunar_syzygy_candidates",
+             named("sun", "moon", "jd_start_tt", "jd_end_tt", ("max_separation_deg", "3.0"), ("step_days", "2.0"))),
     # step 31
     Class("Event", (
         rw("type"), rw("t_mid"), rw("t_start"), rw("t_end"), rw("value"), rw("description"),

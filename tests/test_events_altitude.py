@@ -1,7 +1,6 @@
 """Topocentric altitude and the Sun at an altitude, against skyfield."""
 
 import math
-import threading
 
 import erfa
 import numpy as np
@@ -10,7 +9,7 @@ from skyfield import almanac
 from skyfield.api import wgs84
 from skyfield.constants import C_AUDAY
 
-from events_support import bodies, nutation, sky  # noqa: F401  (fixtures)
+from events_support import bodies, nutation, results_on_threads, sky  # noqa: F401  (fixtures)
 from thread_support import ran_alongside
 
 pytestmark = pytest.mark.usefixtures("nutation")
@@ -210,28 +209,18 @@ def test_sun_not_reaching_the_altitude_gives_none(native, bodies, sky, site, tar
 @pytest.mark.threads
 def test_both_functions_release_the_interpreter_lock(native, bodies):
     assert ran_alongside(lambda: [native.target_topocentric_altitude(bodies.moon_tt, 2460000.5 + k * 1e-3, 10, 20)
-                                  for k in range(200)])
+                                  for k in range(3000)])
     assert ran_alongside(lambda: [native.find_sun_at_alt(bodies.sun_tt, 2460000.5 + k, 10, 20, -6.0, True)
-                                  for k in range(20)])
+                                  for k in range(200)])
 
 
 @pytest.mark.threads
 def test_threads_sharing_evaluators_agree_with_one_thread(native, bodies):
     epochs = [2460100.5 + 0.37 * k for k in range(40)]
 
-    def run():
+    def run(_):
         return [native.find_sun_at_alt(bodies.sun_tt, jd, *SYDNEY, -6.0, True, earth_eval=bodies.earth_tt)
                 for jd in epochs]
 
-    expected = run()
-    results = [None] * 4
-
-    def worker(i):
-        results[i] = run()
-
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(4)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    assert results == [expected] * 4
+    expected = run(None)
+    assert results_on_threads(run, [None] * 4) == [expected] * 4

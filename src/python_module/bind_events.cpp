@@ -2,10 +2,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "events/eclipses.hpp"
 #include "events/heliacal.hpp"
 #include "events/penumbral_envelope.hpp"
 #include "events/penumbral_interval.hpp"
@@ -103,7 +105,60 @@ void register_search_result(py::module_&) {}
 
 void register_search_pool(py::module_&) {}
 
-void register_eclipse_functions(py::module_&) {}
+namespace {
+
+using EvaluatorPointer = std::shared_ptr<IEvaluator>;
+
+// Events become Python objects only after the lock is taken back. The list is
+// built untyped: `Event` is registered after these functions, so their
+// signatures cannot name it.
+py::list eclipse_events_to_list(const std::vector<Event>& events) {
+    return build_list(events.size(), [&](std::size_t i) { return events[i]; });
+}
+
+py::list syzygy_epochs_to_list(const std::vector<double>& epochs) {
+    return build_list(epochs.size(), [&](std::size_t i) { return epochs[i]; });
+}
+
+}  // namespace
+
+void register_eclipse_functions(py::module_& m) {
+    m.def(
+        "find_solar_eclipses",
+        [](const EvaluatorPointer& sun, const EvaluatorPointer& moon, double jd_start, double jd_end, double r_sun_km,
+           double r_moon_km, double dt_days) {
+            return eclipse_events_to_list(without_gil([&] {
+                return find_solar_eclipses_core(sun, moon, jd_start, jd_end, r_sun_km, r_moon_km, dt_days);
+            }));
+        },
+        py::arg("sun"), py::arg("moon"), py::arg("jd_start"), py::arg("jd_end"), py::arg("r_sun_km"),
+        py::arg("r_moon_km"), py::arg("dt_days"));
+    m.def(
+        "find_lunar_eclipses",
+        [](const EvaluatorPointer& sun, const EvaluatorPointer& moon, double jd_start, double jd_end, double r_sun_km,
+           double r_moon_km, double r_earth_km, double dt_days) {
+            return eclipse_events_to_list(without_gil([&] {
+                return find_lunar_eclipses_core(sun, moon, jd_start, jd_end, r_sun_km, r_moon_km, r_earth_km,
+                                                dt_days);
+            }));
+        },
+        py::arg("sun"), py::arg("moon"), py::arg("jd_start"), py::arg("jd_end"), py::arg("r_sun_km"),
+        py::arg("r_moon_km"), py::arg("r_earth_km"), py::arg("dt_days"));
+    for (const auto& [name, lunar] : {std::pair{"find_solar_syzygy_candidates", false},
+                                      std::pair{"find_lunar_syzygy_candidates", true}}) {
+        m.def(
+            name,
+            [lunar = lunar](const EvaluatorPointer& sun, const EvaluatorPointer& moon, double jd_start_tt,
+                            double jd_end_tt, double max_separation_deg, double step_days) {
+                return syzygy_epochs_to_list(without_gil([&] {
+                    return find_syzygy_candidates(sun, moon, jd_start_tt, jd_end_tt, lunar, max_separation_deg,
+                                                  step_days);
+                }));
+            },
+            py::arg("sun"), py::arg("moon"), py::arg("jd_start_tt"), py::arg("jd_end_tt"),
+            py::arg("max_separation_deg") = 3.0, py::arg("step_days") = 2.0);
+    }
+}
 
 void register_event_record(py::module_& m) {
     py::class_<Event>(m, "Event")
