@@ -135,6 +135,15 @@ def test_target_at_the_zenith_is_at_ninety_degrees(native):
     assert alt == pytest.approx(90.0, abs=1e-6)
 
 
+@pytest.mark.parametrize("use_refraction", [True, False])
+def test_target_without_a_position_has_no_altitude(native, use_refraction):
+    # The sine clamp once turned a NaN position into an altitude of exactly 90.
+    star = native.FixedStarEvaluator(math.nan, 10.0, 0, 0, 0, 0)
+    assert star.evaluate(2460000.5)[0] != star.evaluate(2460000.5)[0]
+    alt = native.target_topocentric_altitude(star, 2460000.5, 30.0, 31.2, use_refraction=use_refraction)
+    assert math.isnan(alt)
+
+
 @pytest.mark.parametrize("lat_deg, lon_deg, message", [
     (math.nan, 0.0, "lat_deg must be finite"),
     (math.inf, 0.0, "lat_deg must be finite"),

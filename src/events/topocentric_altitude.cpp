@@ -107,6 +107,11 @@ double target_topocentric_altitude_core(const IEvaluator& target, double jd_ut, 
     const double dec = std::asin(clamp_unit(v.z / v.norm()));
     const double h = theta - std::atan2(v.y, v.x);
     const double s = std::cos(h) * (std::cos(dec) * cos_phi) + std::sin(dec) * sin_phi;
+    // A target without a position (NaN from its evaluator, or at the site
+    // itself) has no altitude; the sine clamp would report it at the zenith.
+    if (std::isnan(s)) {
+        return s;
+    }
     const double alt_deg = std::asin(clamp_unit(s)) * kRadiansToDegrees;
 
     if (use_refraction && alt_deg > kLowestRefractedAltitudeDeg) {
