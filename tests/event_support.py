@@ -64,12 +64,15 @@ def de421_spice():
 
 @pytest.fixture(scope="module")
 def reference_positions():
-    """Geometric geocentric ICRF positions (km) from jplephem, by body name."""
+    """Geometric geocentric ICRF positions (km) from jplephem, by body name
+    (relative to another body, or barycentric for observer None)."""
     kernel = SPK.open(str(de421_path()))
 
     def position(name, jd_tdb, observer="earth"):
         def barycentric(body):
             return sum(np.asarray(kernel[centre, target].compute(jd_tdb)) for target, centre in ROUTES[body])
+        if observer is None:
+            return barycentric(name)
         return barycentric(name) - barycentric(observer)
 
     yield position
