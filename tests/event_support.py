@@ -8,6 +8,7 @@ in the ICRF of the kernel. Test modules import the fixtures by name.
 """
 
 import math
+import threading
 
 import numpy as np
 import pytest
@@ -106,3 +107,19 @@ def seconds(days):
 def angle_between_deg(u, v):
     u, v = np.asarray(u, float), np.asarray(v, float)
     return math.degrees(math.atan2(np.linalg.norm(np.cross(u, v)), float(np.dot(u, v))))
+
+
+def on_threads(count, work):
+    """work(i) for i in range(count), each on its own thread, all at once;
+    the results in order of i."""
+    results = [None] * count
+
+    def run(i):
+        results[i] = work(i)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return results

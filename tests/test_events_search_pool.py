@@ -2,12 +2,11 @@
 refusals when a task is added, failure of a run, and threads."""
 
 import math
-import threading
 
 import pytest
 
 import _orvix_native as native
-from event_support import bodies  # noqa: F401
+from event_support import bodies, on_threads  # noqa: F401
 from kernel_support import write_spk_type2
 from thread_support import ran_alongside
 
@@ -146,15 +145,10 @@ def test_threads_running_pools_over_shared_evaluators(bodies):
     star = antares()
     pool = full_pool(bodies, star)
     alone = [(r.type, r.jd, r.value) for r in pool.run(START, END, 1.0)]
-    results = [None] * 4
 
     def worker(i):
-        own = full_pool(bodies, star) if i % 2 else pool
-        results[i] = [[(r.type, r.jd, r.value) for r in own.run(START, END, 1.0)] for _ in range(2)]
+        own = full_pool(bodies, star) if i % 2 else pool  # one pool shared, others of their own
+        return [[(r.type, r.jd, r.value) for r in own.run(START, END, 1.0)] for _ in range(2)]
 
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(4)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    results = on_threads(4, worker)
     assert all(run == alone for runs in results for run in runs)

@@ -4,7 +4,6 @@ aspects to a longitude of date against ERFA, argument refusals, and
 concurrency."""
 
 import math
-import threading
 
 import erfa
 import numpy as np
@@ -13,7 +12,9 @@ from skyfield.api import load, load_file
 from skyfield.searchlib import find_discrete
 
 import _orvix_native as native
-from event_support import bodies, de421_spice, et_to_jd, gf_epochs, gf_window, jd_to_et, reference_positions  # noqa: F401
+from event_support import (  # noqa: F401
+    bodies, de421_spice, gf_epochs, gf_window, jd_to_et, on_threads, reference_positions,
+)
 from kernel_support import de421_path
 from thread_support import ran_alongside
 from time_support import register_iers_2000r06_tables
@@ -368,14 +369,5 @@ def test_threads_sharing_evaluators_get_the_same_bits(bodies, nutation_tables):
                 native.find_aspects_to_longitude(bodies.sun, bodies.earth, 10.0, 5.0, 2460310.5, 2460676.5, 2.0))
 
     alone = work()
-    results = [None] * 4
-
-    def worker(i):
-        results[i] = [work() for _ in range(3)]
-
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(4)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    results = on_threads(4, lambda i: [work() for _ in range(3)])
     assert all(run == alone for runs in results for run in runs)

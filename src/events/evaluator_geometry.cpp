@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "numerics/conversions.hpp"
 #include "numerics/light_time.hpp"
@@ -25,29 +26,28 @@ Vec3 relative_position(const IEvaluator& body, const IEvaluator& observer, doubl
     return position_of(body_state) - position_of(observer_state);
 }
 
-double angular_separation_evaluators(const IEvaluator& target, const IEvaluator& other, const IEvaluator& observer,
-                                     double jd) {
-    StateVessel target_state{};
-    StateVessel other_state{};
+std::pair<Vec3, Vec3> positions_seen_from(const IEvaluator& first, const IEvaluator& second,
+                                          const IEvaluator& observer, double jd) {
+    StateVessel first_state{};
+    StateVessel second_state{};
     StateVessel observer_state{};
-    target.evaluate(jd, target_state);
-    other.evaluate(jd, other_state);
+    first.evaluate(jd, first_state);
+    second.evaluate(jd, second_state);
     observer.evaluate(jd, observer_state);
     const Vec3 seen_from = position_of(observer_state);
-    return angular_separation_vectors(position_of(target_state) - seen_from, position_of(other_state) - seen_from);
+    return {position_of(first_state) - seen_from, position_of(second_state) - seen_from};
+}
+
+double angular_separation_evaluators(const IEvaluator& target, const IEvaluator& other, const IEvaluator& observer,
+                                     double jd) {
+    const auto [u, v] = positions_seen_from(target, other, observer, jd);
+    return angular_separation_vectors(u, v);
 }
 
 double longitude_difference_core(const IEvaluator& target, const IEvaluator& reference, const IEvaluator& observer,
                                  double jd) {
-    StateVessel target_state{};
-    StateVessel reference_state{};
-    StateVessel observer_state{};
-    target.evaluate(jd, target_state);
-    reference.evaluate(jd, reference_state);
-    observer.evaluate(jd, observer_state);
-    const Vec3 seen_from = position_of(observer_state);
-    return wrap_signed_degrees(longitude_deg(position_of(target_state) - seen_from) -
-                               longitude_deg(position_of(reference_state) - seen_from));
+    const auto [u, v] = positions_seen_from(target, reference, observer, jd);
+    return wrap_signed_degrees(longitude_deg(u) - longitude_deg(v));
 }
 
 double wrap_signed_degrees(double x_deg) {

@@ -3,6 +3,8 @@
 // observer. The event searches are built on these two measures.
 #pragma once
 
+#include <utility>
+
 #include "ephemeris/evaluator.hpp"
 #include "numerics/vec3.hpp"
 
@@ -11,6 +13,11 @@ namespace orvix::native {
 // Position (km) of body minus position of observer at jd, evaluating body
 // first. Velocities are not used.
 Vec3 relative_position(const IEvaluator& body, const IEvaluator& observer, double jd);
+
+// Positions (km) of first and second minus that of the observer at jd,
+// evaluated first, second, observer.
+std::pair<Vec3, Vec3> positions_seen_from(const IEvaluator& first, const IEvaluator& second,
+                                          const IEvaluator& observer, double jd);
 
 // Angle in degrees, in [0, 180], between the directions from the observer to
 // the target and to the other body at jd (evaluated target, other, observer);

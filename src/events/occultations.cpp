@@ -53,20 +53,9 @@ std::vector<OccultationEvent> find_occultations_core(const IEvaluator& target1, 
     std::vector<OccultationEvent> events;
     for (const double t_mid : find_extrema(separation, a, b, dt, kSearchToleranceDays)) {
         const double separation_deg = separation(t_mid);
-        StateVessel state1{};
-        StateVessel state2{};
-        StateVessel observer_state{};
-        target1.evaluate(t_mid, state1);
-        target2.evaluate(t_mid, state2);
-        observer.evaluate(t_mid, observer_state);
-        const auto distance_km = [&observer_state](const StateVessel& body) {
-            const double dx = body[0] - observer_state[0];
-            const double dy = body[1] - observer_state[1];
-            const double dz = body[2] - observer_state[2];
-            return std::sqrt(dx * dx + dy * dy + dz * dz);
-        };
-        const double rho1_deg = apparent_radius_deg(r1_km, distance_km(state1));
-        const double rho2_deg = apparent_radius_deg(r2_km, distance_km(state2));
+        const auto [seen1, seen2] = positions_seen_from(target1, target2, observer, t_mid);
+        const double rho1_deg = apparent_radius_deg(r1_km, seen1.norm());
+        const double rho2_deg = apparent_radius_deg(r2_km, seen2.norm());
         const double radii_sum_deg = rho1_deg + rho2_deg;
         if (!(separation_deg < radii_sum_deg)) {
             continue;
