@@ -4,6 +4,9 @@ aspects to a longitude of date against ERFA, argument refusals, and
 concurrency."""
 
 import math
+import subprocess
+import sys
+import textwrap
 
 import erfa
 import numpy as np
@@ -224,6 +227,25 @@ def test_ecliptic_longitude_batch_never_returns_360(nutation_tables):
         ra = math.nextafter(ra, -math.inf)
     assert all(0.0 <= v < 360.0 for v in values)
     assert max(values) > 359.0 and 0.0 in values
+
+
+def test_longitudes_of_date_need_the_nutation_tables():
+    # A fresh interpreter: the tables are process-wide and other tests register them.
+    code = textwrap.dedent(
+        """
+        import _orvix_native as native
+        star = native.FixedStarEvaluator(10.0, 5.0, 0.0, 0.0, 0.0, 0.0)
+        origin = native.RelativeEvaluator(star, star)
+        for call in (lambda: native.ecliptic_longitude_batch(star, origin, [2460310.5]),
+                     lambda: native.find_aspects_to_longitude(star, origin, 1.0, 2.0, 2460310.5, 2460312.5, 1.0)):
+            try:
+                call()
+            except RuntimeError as error:
+                print(error)
+        """
+    )
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert result.stdout.splitlines() == ["Native IERS 2000_R06 nutation tables are not registered"] * 2
 
 
 # Batches --------------------------------------------------------------------
