@@ -170,10 +170,28 @@ REGISTRATIONS = [
     Class("SumEvaluator", (init(positional(2)),), base="IEvaluator"),
     Class("NegateEvaluator", (init(positional(1)),), base="IEvaluator"),
     # step 15
+    Function("longitude_difference", positional(4)),
+    Function("longitude_difference_batch", positional(4)),
+    Function("ecliptic_longitude_batch", positional(3)),
+    Function("find_aspects_to_longitude", positional(7)),
+    Function("declination_batch", positional(3)),
+    Function("angular_separation", positional(4)),
+    Function("find_conjunctions", positional(6)),
+    Function("find_aspects", positional(7)),
+    Function("find_stations", positional(5)),
+    Function("find_ingresses", positional(5)),
     # step 16
+    Class("OccultationEvent", (ro("t_mid"), ro("separation_min"), ro("t_start"), ro("t_end"), ro("is_total"))),
+    Function("find_occultations", named("target1", "r1_km", "target2", "r2_km", "observer", "a", "b", "dt")),
     # step 17
+    Enum("EventType", (("STATION", 0), ("INGRESS", 1), ("OCCULTATION", 2))),
     # step 18
+    Class("SearchResult", (ro("type"), ro("jd"), ro("description"), ro("value"))),
     # step 19
+    Class("SearchPool", (
+        init(), method("add_station_task", positional(2)), method("add_ingress_task", positional(2)),
+        method("add_occultation_task", positional(5)), method("run", named("a", "b", ("dt", "0.5"))),
+    )),
     # step 20
     Class("Vec3", (
         init(positional(3)), rw("x"), rw("y"), rw("z"), method("norm"), method("unit"),
@@ -276,9 +294,7 @@ REGISTRATIONS = [
     Function("find_extrema", named("f", "a", "b", "dt", ("tol", "1e-12"))),
     Function("solve_light_time", named("target_ephemeris", "observer_pos", "t_obs", ("initial_tau", "0.0"),
                                        ("tol", "1e-12"), ("max_iter", "10"))),
-    # The two-Vec3 form; becomes an `Overload` row once the evaluator form is
-    # registered under this name in step 15.
-    Function("angular_separation", positional(2)),
+    Overload("angular_separation", positional(2)),
     # step 30
     Function("find_solar_eclipses",
              named("sun", "moon", "jd_start", "jd_end", "r_sun_km", "r_moon_km", "dt_days")),

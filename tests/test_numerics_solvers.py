@@ -29,7 +29,9 @@ class Counting:
 
 # Reference transcriptions of the documented schedules, in plain Python floats
 # (IEEE doubles, no fused operations), to pin the abscissae of every call.
-def reference_brent_root(f, a, b, tol=1e-12, max_iter=100):
+def reference_brent_root(f, a, b, tol=1e-12, max_iter=100, stop_when_collapsed=True):
+    # stop_when_collapsed=False runs the schedule without the early stop on a
+    # bracket with no double strictly inside, to show the stop changes no bit.
     fa, fb = f(a), f(b)
     if fa * fb > 0:
         raise RuntimeError("brent_root: root not bracketed")
@@ -38,6 +40,9 @@ def reference_brent_root(f, a, b, tol=1e-12, max_iter=100):
     c, fc, flag, d = a, fa, True, None
     for _ in range(max(max_iter, 0)):
         if abs(fb) < tol or abs(b - a) < tol:
+            break
+        if stop_when_collapsed and abs(a) < 2.0**1021 and abs(b) < 2.0**1021 \
+                and math.nextafter(min(a, b), math.inf) >= max(a, b):
             break
         if fa != fc and fb != fc:
             s = (a * fb * fc / ((fa - fb) * (fa - fc)) + b * fa * fc / ((fb - fa) * (fb - fc))
@@ -167,13 +172,53 @@ def test_brent_root_refuses_an_unbracketed_interval_after_two_calls():
     assert counting.calls == [-1.0, 2.0]
 
 
-@pytest.mark.parametrize("max_iter", [0, 1, 7, 100])
-def test_nan_objective_runs_brent_root_to_max_iter(max_iter):
+@pytest.mark.parametrize("max_iter, calls", [(0, 2), (1, 3), (7, 9), (100, 55)])
+def test_nan_objective_runs_brent_root_until_the_bracket_collapses(max_iter, calls):
     # NaN passes the bracket test and never meets |f| < tol; with tol = 0 the
-    # bracket width cannot stop it either.
+    # bracket width cannot stop it either. It bisects a towards b = 1 until no
+    # double lies between them (53 halvings), or until max_iter.
     counting = Counting(lambda x: math.nan)
-    brent_root(counting, 0.0, 1.0, tol=0.0, max_iter=max_iter)
-    assert counting.count == max_iter + 2
+    assert brent_root(counting, 0.0, 1.0, tol=0.0, max_iter=max_iter) == 1.0
+    assert counting.count == calls
+
+
+COLLAPSE_CASES = [
+    # name, f, a, b, whether the bracket collapses before max_iter
+    # Degrees per day as in the searches, with roots between two doubles
+    # (4.7e-10 d apart there): |f| < 1e-12 is never met.
+    ("linear at a Julian date", lambda t: 13.2 * (t - 2460000.123456789 - 2.3e-10), 2460000.0, 2460001.0, True),
+    ("sine of a Julian date", lambda t: 50.0 * math.sin(0.7 * (t - 2460310.3) - 1.7e-10), 2460310.0, 2460311.0,
+     True),
+    ("reversed bracket", lambda t: 50.0 * math.sin(0.7 * (t - 2460310.3) - 1.7e-10), 2460311.0, 2460310.0, True),
+    ("sign jump", lambda t: 1.0 if t > 2460100.5000001 else -1.0, 2460100.0, 2460101.0, True),
+    ("one-sided kink", lambda t: 30.0 * (t - 2460200.3 - 2e-10) if t > 2460200.3 else 0.9 * (t - 2460200.3 - 2e-10),
+     2460200.0, 2460200.5, True),
+    ("cubic near zero", lambda x: x**3 - 2 * x - 5, 2.0, 3.0, False),
+    ("huge abscissae keep the full schedule", lambda x: -1.0 if x < 1.5e308 else 1.0, 1e308, 1.7e308, False),
+]
+
+
+@pytest.mark.parametrize("name, f, a, b, collapses", COLLAPSE_CASES, ids=[c[0] for c in COLLAPSE_CASES])
+def test_brent_root_stops_on_a_collapsed_bracket_with_the_same_bits(name, f, a, b, collapses):
+    ours, full = Counting(f), Counting(f)
+    root = brent_root(ours, a, b, tol=1e-12)
+    full_root = reference_brent_root(full, a, b, tol=1e-12, stop_when_collapsed=False)
+    assert root.hex() == full_root.hex()
+    assert ours.calls == full.calls[: ours.count]  # the same steps, cut short
+    if collapses:
+        assert ours.count < full.count
+    else:
+        assert ours.count == full.count
+
+
+def test_brent_root_at_a_julian_date_costs_a_few_dozen_calls_not_102():
+    # Doubles near JD 2.46e6 are 4.7e-10 d apart: |b - a| < 1e-12 never holds.
+    f = lambda t: 50.0 * math.sin(0.7 * (t - 2460310.3) - 1.7e-10)  # noqa: E731
+    ours, full = Counting(f), Counting(f)
+    brent_root(ours, 2460310.0, 2460311.0)
+    reference_brent_root(full, 2460310.0, 2460311.0, stop_when_collapsed=False)
+    assert full.count == 102
+    assert ours.count <= 30
 
 
 MINIMUM_CASES = [

@@ -32,6 +32,21 @@ void require_scan_arguments(const char* operation, double a, double b, double dt
     }
 }
 
+// True when no double lies strictly between a and b. From then on every
+// step of brent_root lands on a or b again: the quarter point and the
+// midpoint round into [a, b], and re-evaluating an end changes neither its
+// value nor b. Abscissae of 2^1021 or more are left to the full schedule,
+// where 3a + b or a + b could overflow and step outside the bracket.
+bool bracket_collapsed(double a, double b) {
+    constexpr double kLargest = 0x1p1021;
+    if (!(std::fabs(a) < kLargest && std::fabs(b) < kLargest)) {
+        return false;
+    }
+    const double low = a < b ? a : b;
+    const double high = a < b ? b : a;
+    return std::nextafter(low, std::numeric_limits<double>::infinity()) >= high;
+}
+
 bool lies_between(double value, double bound_one, double bound_two) {
     if (bound_one <= bound_two) {
         return bound_one <= value && value <= bound_two;
@@ -56,7 +71,9 @@ double brent_root(ScalarObjective f, double a, double b, double tol, std::int32_
     double d = 0.0;  // read only once the first iteration has set it
     bool bisected = true;
     for (std::int32_t iteration = 0; iteration < max_iter; ++iteration) {
-        if (std::fabs(fb) < tol || std::fabs(b - a) < tol) {
+        // Near JD 2.46e6 neighbouring doubles are 4.7e-10 d apart, so the
+        // width test alone never holds there at tol 1e-12.
+        if (std::fabs(fb) < tol || std::fabs(b - a) < tol || bracket_collapsed(a, b)) {
             break;
         }
         double s;

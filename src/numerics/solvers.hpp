@@ -19,7 +19,8 @@ namespace orvix::native {
 using ScalarObjective = std::function<double(double)>;
 
 // A root of f in the bracket [a, b] (either order); tol serves both for |f|
-// and for the bracket width. Calls f at most max_iter + 2 times. Throws
+// and for the bracket width. Stops early, with the same result, once no
+// double lies strictly between the ends. Calls f at most max_iter + 2 times. Throws
 // std::runtime_error "brent_root: root not bracketed" when f(a) * f(b) > 0.
 double brent_root(ScalarObjective f, double a, double b, double tol, std::int32_t max_iter);
 

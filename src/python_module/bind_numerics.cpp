@@ -209,7 +209,7 @@ void register_solvers_and_light_time(py::module_& m) {
           py::arg("t_obs"), py::arg("initial_tau") = 0.0, py::arg("tol") = 1e-12, py::arg("max_iter") = 10);
     // The event searches register the evaluator form under this name earlier
     // in the body; pybind11 adds this Vec3 form to that function as its
-    // second overload (without it, this is the only one).
+    // second overload.
     m.def("angular_separation", &angular_separation_vectors);
 }
 
