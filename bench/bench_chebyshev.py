@@ -10,27 +10,18 @@ Ratios are ours / numpy: below 1 means faster than numpy.
 Run by hand:  PYTHONPATH=build/dev python3 bench/bench_chebyshev.py
 """
 
-import time
 
 import numpy as np
 import numpy.polynomial.chebyshev as cheb
 
 import _orvix_native as native
+from bench_support import best_of
 
 COMPONENTS = 3
 COEFFICIENTS = 13
 RECORDS = 100
 BULK_ITEMS = 1_000_000
 PER_CALL_REPEATS = 20_000
-
-
-def best_of(runs, work):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():

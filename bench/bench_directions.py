@@ -24,6 +24,7 @@ import sys
 import time
 
 import numpy as np
+from bench_support import best_of
 
 SIZES = (100, 300, 1000)
 GEO_LAT = 47.0
@@ -84,15 +85,6 @@ def numpy_arcs(s, kind):
 def numpy_as_lists(s, kind):
     direct, converse = numpy_arcs(s, kind)
     return [list(zip(d, c)) for d, c in zip(direct.tolist(), converse.tolist())]
-
-
-def best_of(repeats, run):
-    best = float("inf")
-    for _ in range(repeats):
-        started = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - started)
-    return best
 
 
 def native_call(native, kind):

@@ -17,7 +17,6 @@ Prints seconds per call and the ratio reference / native for:
 import os
 import sys
 import threading
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
@@ -29,18 +28,10 @@ from kernel_support import de421_path  # noqa: E402
 from skyfield import almanac, eclipselib  # noqa: E402
 from skyfield.api import load, load_file, wgs84  # noqa: E402
 from time_support import register_iers_2000r06_tables  # noqa: E402
+from bench_support import best_of  # noqa: E402
 
 SHARED_DATA = Path(__file__).resolve().parents[2] / "shared" / "data"
 SYDNEY = (-33.8688, 151.2093)
-
-
-def best_of(repeats, work):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def report(label, reference_name, reference_s, native_s):

@@ -10,13 +10,13 @@ Run by hand:  PYTHONPATH=build/dev python3 bench/bench_evaluators.py
 
 import os
 import tempfile
-import time
 
 import numpy as np
 import spiceypy
 from jplephem.spk import SPK
 
 from _orvix_native import ChebyshevEvaluator
+from bench_support import best_of
 
 J2000 = 2451545.0
 DAY = 86400.0
@@ -35,15 +35,6 @@ def write_kernel(path):
     spiceypy.spkw02(handle, 301, 3, "J2000", start_s, start_s + RECORDS * INTERVAL_S, "bench", INTERVAL_S,
                     RECORDS, DEGREE, cdata, start_s)
     spiceypy.spkcls(handle)
-
-
-def best_of(repeats, run):
-    best = float("inf")
-    for _ in range(repeats):
-        started = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - started)
-    return best
 
 
 def main():

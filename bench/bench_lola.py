@@ -21,6 +21,7 @@ import numpy as np
 from scipy.spatial import ConvexHull
 
 import _orvix_native as native
+from bench_support import best_of
 
 POINTS = 1_000_000
 HULL_POINTS = 100_000
@@ -29,15 +30,6 @@ MOON_KM = 1737.4
 D_KM = 384400.0
 DEG = 57.29577951308232
 REFERENCE = (0.36, -0.48, 0.8)
-
-
-def best_of(repeats, run):
-    best = float("inf")
-    for _ in range(repeats):
-        started = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - started)
-    return best
 
 
 def limb(rng, count):

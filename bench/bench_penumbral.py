@@ -16,7 +16,6 @@ Run by hand:  PYTHONPATH=build/dev python3 bench/bench_penumbral.py
 import math
 import os
 import sys
-import time
 
 import numpy as np
 from scipy.optimize import brentq, minimize_scalar
@@ -27,19 +26,11 @@ from kernel_support import de421_path  # noqa: E402
 from penumbral_support import A2, C2, EclipseRows, clearance_rows, site_itrf_km  # noqa: E402
 
 import _orvix_native as native  # noqa: E402
+from bench_support import best_of  # noqa: E402
 
 TWO_PI = 2 * math.pi
 STEP = math.radians(1.0)
 JD = 2460408.5
-
-
-def best_of(repeats, run):
-    best = float("inf")
-    for _ in range(repeats):
-        started = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - started)
-    return best
 
 
 class ScalarShadow:

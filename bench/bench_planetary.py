@@ -11,7 +11,6 @@ alone and with the caller's ERFA matrix and obliquity included.
 """
 
 import sys
-import time
 from pathlib import Path
 
 import numpy as np
@@ -28,18 +27,10 @@ from planetary_support import (  # noqa: E402
 )
 from skyfield.api import load, load_file  # noqa: E402
 from skyfield.framelib import ecliptic_frame  # noqa: E402
+from bench_support import best_of  # noqa: E402
 
 SKYFIELD_NAMES = ["sun", "moon", "mercury", "venus", "mars barycenter", "jupiter barycenter",
                   "saturn barycenter", "uranus barycenter", "neptune barycenter", "pluto barycenter"]
-
-
-def best_of(repeats, work):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def main():

@@ -18,7 +18,6 @@ Run by hand:  PYTHONPATH=build/dev python3 bench/bench_result_builder.py
 """
 
 import gc
-import time
 
 import numpy as np
 import numpy.polynomial.chebyshev as cheb
@@ -27,18 +26,10 @@ from jplephem.spk import SPK
 
 import _orvix_native as native
 from skyfield_data import get_skyfield_data_path
+from bench_support import best_of
 
 DE421 = f"{get_skyfield_data_path()}/de421.bsp"
 J2000 = 2451545.0
-
-
-def best_of(runs, work):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def with_collector_off(work):

@@ -17,7 +17,6 @@ Prints best-of times and the ratios reference / native for
 import os
 import sys
 import threading
-import time
 from pathlib import Path
 
 import numpy as np
@@ -31,18 +30,10 @@ from kernel_support import de421_path  # noqa: E402
 from skyfield.api import load, load_file  # noqa: E402
 from skyfield.searchlib import find_discrete  # noqa: E402
 from test_numerics_solvers import reference_brent_root  # noqa: E402
+from bench_support import best_of  # noqa: E402
 
 DECADE = (2458849.5, 2462502.5)  # 2020-01-01 to 2030-01-01
 TWO_MONTHS = (2460310.5, 2460370.5)
-
-
-def best_of(repeats, work):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def report(label, native_s, references):
