@@ -173,6 +173,7 @@ def test_trace_reproduces_the_continuous_orb_kernel():
         orb_mode="cosine_bell", orb_width_deg=orb, include_conjunction=True,
         orb_scaling_mode="equated_to_harmonic_one")
     sources = [[0.0, 3.7, 95.2, 181.25], [12.0, 100.0, 200.0, 300.0, 47.5], [5.0, 359.0, 87.0]]
+    sources += np.random.default_rng(4).uniform(0.0, 360.0, size=(10, 5)).tolist()
     harmonics = [c[0] for c in spectrum]
     trace, _ = trace_batch(sources, same=True, h0=h0, harmonics=harmonics, weights=spectrum)
 

@@ -272,22 +272,26 @@ HarmogramTraceBatchResult harmogram_trace_batch_core(const std::vector<std::vect
             const std::uint64_t pair_count = harmogram_pair_count(a.size(), b.size(), same_source_target, ordered,
                                                                   include_self);
             const double m = (raw_sum || pair_count == 0) ? 1.0 : 1.0 / static_cast<double>(pair_count);
-            double total = h0_contribution;
             HarmonicComponent* out = result.components.data() + row * harmonic_count;
+            // Until the pass over the differences ends, the row's amplitude
+            // and phase slots hold the running sums of cos and sin. Each
+            // difference is formed once for all harmonics and nothing is
+            // allocated inside the parallel loop; every harmonic's sums still
+            // run over the differences in their enumeration order.
             for (std::size_t j = 0; j < harmonic_count; ++j) {
-                const double h = harmonics[j];
-                double c = 0.0;
-                double s = 0.0;
-                // The differences are formed again for every harmonic instead
-                // of being stored: the sums come out the same, and nothing is
-                // allocated inside the parallel loop.
-                for_each_difference(a, b, same_source_target, ordered, include_self, [&](double d_deg) {
-                    const double angle_rad = h * d_deg * kDegreesToRadians;
-                    c += std::cos(angle_rad);
-                    s += std::sin(angle_rad);
-                });
-                const double mc = m * c;
-                const double ms = m * s;
+                out[j] = HarmonicComponent{harmonics[j], 0.0, 0.0};
+            }
+            for_each_difference(a, b, same_source_target, ordered, include_self, [&](double d_deg) {
+                for (std::size_t j = 0; j < harmonic_count; ++j) {
+                    const double angle_rad = static_cast<double>(harmonics[j]) * d_deg * kDegreesToRadians;
+                    out[j].amplitude += std::cos(angle_rad);
+                    out[j].phase_deg += std::sin(angle_rad);
+                }
+            });
+            double total = h0_contribution;
+            for (std::size_t j = 0; j < harmonic_count; ++j) {
+                const double mc = m * out[j].amplitude;
+                const double ms = m * out[j].phase_deg;
                 out[j] = harmonic_component(harmonics[j], mc, ms);
                 total += 2.0 * (mc * weight_re[j] - ms * weight_im[j]);
             }

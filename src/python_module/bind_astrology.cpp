@@ -20,8 +20,21 @@ void register_primary_directions(py::module_&) {}
 
 namespace {
 
+// (harmonic, amplitude, phase_deg). Built with the C API directly: a trace
+// batch returns one such tuple per sample and harmonic, and the generic
+// make_tuple path costs several times more per tuple.
 py::tuple harmonic_component_tuple(const HarmonicComponent& component) {
-    return py::make_tuple(component.harmonic, component.amplitude, component.phase_deg);
+    py::tuple tuple(3);  // unset slots are NULL, which the tuple's deallocation skips on a throw
+    const auto set = [&](Py_ssize_t k, PyObject* item) {
+        if (item == nullptr) {
+            throw py::error_already_set();
+        }
+        PyTuple_SET_ITEM(tuple.ptr(), k, item);
+    };
+    set(0, PyLong_FromLong(component.harmonic));
+    set(1, PyFloat_FromDouble(component.amplitude));
+    set(2, PyFloat_FromDouble(component.phase_deg));
+    return tuple;
 }
 
 py::list harmonic_component_list(const HarmonicComponent* components, std::size_t count) {
