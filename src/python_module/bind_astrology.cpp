@@ -22,7 +22,7 @@ namespace {
 
 // (harmonic, amplitude, phase_deg). Built with the C API directly: a trace
 // batch returns one such tuple per sample and harmonic, and the generic
-// make_tuple path costs several times more per tuple.
+// make_tuple path takes about half as long again per tuple.
 py::tuple harmonic_component_tuple(const HarmonicComponent& component) {
     py::tuple tuple(3);  // unset slots are NULL, which the tuple's deallocation skips on a throw
     const auto set = [&](Py_ssize_t k, PyObject* item) {
