@@ -97,7 +97,8 @@ def numpy_weights(n, orb_deg):
 
 
 def main():
-    print(f"cores: os.cpu_count() = {os.cpu_count()}, usable by this process = {len(os.sched_getaffinity(0))}")
+    print(f"cores: os.cpu_count() = {os.cpu_count()}, usable by this process = {len(os.sched_getaffinity(0))}, "
+          f"load average (1 min) = {os.getloadavg()[0]:.1f}")
 
     sources, weights = trace_inputs()
     ours_trace_result = ours_trace(sources, weights)
