@@ -49,10 +49,10 @@ def trace_inputs():
     return sources, weights
 
 
-def ours_trace(sources, weights):
+def ours_trace(sources, weights, targets=None):
     return native.harmogram_trace_batch(
-        samples_source_lons=sources, samples_target_lons=[], same_source_target=True, ordered=False,
-        include_self=False, raw_sum=False, h0_contribution=H0, harmonics=HARMONICS, intensity_components=weights)
+        samples_source_lons=sources, samples_target_lons=targets or [], same_source_target=targets is None,
+        ordered=False, include_self=False, raw_sum=False, h0_contribution=H0, harmonics=HARMONICS, intensity_components=weights)
 
 
 def numpy_trace(sources, weights):
@@ -107,11 +107,17 @@ def main():
     one = trace_seconds(1)
     eight = trace_seconds(8)
     numpy_s = best_of(3, lambda: numpy_trace(sources, weights))
+    # The serial share: the same lists in and out around an almost empty core
+    # (one longitude per sample meets one target: one difference).
+    singles = [[sample[0]] for sample in sources]
+    serial = best_of(5, lambda: ours_trace(singles, weights, targets=singles))
     print(f"trace batch {SAMPLES} x 105 pairs x {len(HARMONICS)} harmonics, end to end:")
     print(f"  1 thread {one * 1e3:8.1f} ms   8 threads {eight * 1e3:8.1f} ms   numpy {numpy_s * 1e3:8.1f} ms")
     print(f"  1 thread / 8 threads = {one / eight:6.2f}   (goal >= 5)")
     print(f"  numpy / 8 threads    = {numpy_s / eight:6.2f}   (goal >= 5)")
     print(f"  numpy / 1 thread     = {numpy_s / one:6.2f}")
+    print(f"  serial share (conversion and result lists): {serial * 1e3:.1f} ms; with it, perfect scaling of the "
+          f"rest would give 1 thread / 8 threads = {one / (serial + (one - serial) / 8):.2f}")
 
     n, orb = 4, 40.0
     stop = SPECTRUM_SAMPLES // 2 - 1
