@@ -44,15 +44,17 @@ def best_of(runs, work):
 def trace_inputs():
     rng = np.random.default_rng(45)
     sources = rng.uniform(0.0, 360.0, size=(SAMPLES, LONGITUDES)).tolist()
-    weights = [(h, float(a), float(p))
-               for h, a, p in zip(HARMONICS, rng.uniform(0.0, 0.3, len(HARMONICS)), rng.uniform(0, 360, len(HARMONICS)))]
+    amplitudes = rng.uniform(0.0, 0.3, len(HARMONICS))
+    phases_deg = rng.uniform(0.0, 360.0, len(HARMONICS))
+    weights = [(h, float(a), float(p)) for h, a, p in zip(HARMONICS, amplitudes, phases_deg)]
     return sources, weights
 
 
 def ours_trace(sources, weights, targets=None):
     return native.harmogram_trace_batch(
         samples_source_lons=sources, samples_target_lons=targets or [], same_source_target=targets is None,
-        ordered=False, include_self=False, raw_sum=False, h0_contribution=H0, harmonics=HARMONICS, intensity_components=weights)
+        ordered=False, include_self=False, raw_sum=False, h0_contribution=H0, harmonics=HARMONICS,
+        intensity_components=weights)
 
 
 def numpy_trace(sources, weights):

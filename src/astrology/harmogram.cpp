@@ -71,6 +71,11 @@ std::size_t harmonic_range_count(int harmonic_start, int harmonic_stop) {
     return static_cast<std::size_t>(static_cast<std::int64_t>(harmonic_stop) - harmonic_start + 1);
 }
 
+// Harmonic number j of the range starting at harmonic_start, in 64 bits.
+std::int64_t harmonic_at(int harmonic_start, std::size_t j) {
+    return static_cast<std::int64_t>(harmonic_start) + static_cast<std::int64_t>(j);
+}
+
 // Calls visit(d) for every difference of one trace sample, in the order the
 // pairs are enumerated: every (j, k) in row order, or each unordered pair
 // j <= k (j < k without self-pairs) when a set meets itself unordered. Each
@@ -194,7 +199,7 @@ HarmogramIntensity harmogram_intensity_components(int harmonic_number, int harmo
             continue;
         }
         for (std::size_t j = 0; j < harmonic_count; ++j) {
-            const double h = static_cast<double>(static_cast<std::int64_t>(harmonic_start) + static_cast<std::int64_t>(j));
+            const double h = static_cast<double>(harmonic_at(harmonic_start, j));
             const double angle_rad = -h * theta_deg * kDegreesToRadians;
             sum_cos[j] += weight * std::cos(angle_rad);
             sum_sin[j] += weight * std::sin(angle_rad);
@@ -206,7 +211,7 @@ HarmogramIntensity harmogram_intensity_components(int harmonic_number, int harmo
     result.h0_amplitude = weight_sum / samples;
     result.components.reserve(harmonic_count);
     for (std::size_t j = 0; j < harmonic_count; ++j) {
-        const int harmonic = static_cast<int>(static_cast<std::int64_t>(harmonic_start) + static_cast<std::int64_t>(j));
+        const int harmonic = static_cast<int>(harmonic_at(harmonic_start, j));
         result.components.push_back(
             harmonic_component(harmonic, inverse_samples * sum_cos[j], inverse_samples * sum_sin[j]));
     }
