@@ -64,8 +64,12 @@ def test_components_closed_forms(longitudes, harmonics, raw_sum, expected):
     for (_, amplitude, phase), (_, want_amplitude, want_phase) in zip(components, expected):
         assert amplitude == pytest.approx(want_amplitude, abs=1e-12)
         assert phase == pytest.approx(want_phase, abs=1e-9)
-    if longitudes == [0.0, 180.0]:
-        assert 0.0 < components[0][1] < 1e-12  # noise, yet its phase is 0.0
+
+
+def test_cancelled_harmonic_leaves_noise_with_zero_phase():
+    [(_, amplitude, phase)] = harmogram_compute_components([0.0, 180.0], [1], False)
+    assert 0.0 < amplitude < 1e-12
+    assert phase == 0.0
 
 
 @pytest.mark.parametrize(
