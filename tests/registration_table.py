@@ -409,5 +409,20 @@ REGISTRATIONS = [
     # step 44
     Function("mean_obliquity_p03", named("jd_tt"), "IAU 2006 Mean Obliquity (P03 model)."),
     # step 45
+    Function("harmogram_compute_components", named("longitudes_deg", "harmonics", "raw_sum"),
+             "Compute harmonic vector components (amplitude, phase) for a set of ecliptic longitudes. "
+             "Returns list of (harmonic, amplitude, phase_deg)."),
+    Function("harmogram_trace_batch",
+             named("samples_source_lons", "samples_target_lons", "same_source_target", "ordered", "include_self",
+                   "raw_sum", "h0_contribution", "harmonics", "intensity_components"),
+             "Batch ZA-parts Fourier + intensity projection for N time samples, parallelised via OpenMP. "
+             "Returns (total_strengths[N], sample_components[N][H]) where each component is "
+             "(harmonic, amplitude, phase_deg)."),
+    Function("harmogram_intensity_components",
+             named("harmonic_number", "harmonic_start", "harmonic_stop", "sample_count", "orb_mode",
+                   "orb_width_deg", "include_conjunction", "orb_scaling_mode", ("gaussian_width_deg", "0.0"),
+                   ("gaussian_fwhm_mode", "False")),
+             "Sample the intensity orb function and compute its DFT spectrum. "
+             "Returns (h0_amplitude, [(harmonic, amplitude, phase_deg), ...])."),
 ]
 # fmt: on
