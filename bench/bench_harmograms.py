@@ -18,11 +18,11 @@ Run by hand:  PYTHONPATH=build/dev python3 bench/bench_harmograms.py
 import os
 import subprocess
 import sys
-import time
 
 import numpy as np
 
 import _orvix_native as native
+from bench_support import best_of
 
 SAMPLES = 10_000
 LONGITUDES = 15
@@ -30,15 +30,6 @@ HARMONICS = list(range(1, 25))
 H0 = 0.2
 SPECTRUM_SAMPLES = 3600
 PER_CALL_REPEATS = 5_000
-
-
-def best_of(runs, work):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def trace_inputs():
