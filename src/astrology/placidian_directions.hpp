@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "astrology/direction_matrix.hpp"
-#include "astrology/speculum_point.hpp"
+#include "astrology/direction_point.hpp"
 
 namespace orvix::native {
 

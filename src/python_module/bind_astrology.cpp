@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "astrology/angles.hpp"
+#include "astrology/direction_point.hpp"
 #include "astrology/harmogram.hpp"
 #include "astrology/houses.hpp"
 #include "astrology/placidian_directions.hpp"
 #include "astrology/primary_directions.hpp"
-#include "astrology/speculum_point.hpp"
 #include "python_module/bindings.hpp"
 #include "python_module/converters.hpp"
 #include "python_module/gil.hpp"
