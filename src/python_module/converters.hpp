@@ -55,6 +55,7 @@ private:
 };
 
 namespace detail {
+
 template <typename T>
 py::object result_item(T&& value) {
     if constexpr (std::is_base_of_v<py::handle, std::decay_t<T>>) {
@@ -63,6 +64,20 @@ py::object result_item(T&& value) {
         return py::cast(std::forward<T>(value));
     }
 }
+
+// Fills a new list or tuple of `count` slots; `set_item` is PyList_SET_ITEM
+// or PyTuple_SET_ITEM, which steal the reference.
+template <typename Sequence, typename MakeItem, typename SetItem>
+Sequence build_sequence(std::size_t count, MakeItem& make_item, SetItem set_item) {
+    CollectorPause pause;
+    Sequence out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        py::object item = result_item(make_item(i));
+        set_item(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+    }
+    return out;
+}
+
 }  // namespace detail
 
 // A new list of `count` items, item i being `make_item(i)` (any pybind11
@@ -71,25 +86,17 @@ py::object result_item(T&& value) {
 // NULL, which the list's deallocation skips).
 template <typename MakeItem>
 py::list build_list(std::size_t count, MakeItem&& make_item) {
-    CollectorPause pause;
-    py::list out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        py::object item = detail::result_item(make_item(i));
-        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
-    }
-    return out;
+    return detail::build_sequence<py::list>(count, make_item, [](PyObject* list, Py_ssize_t i, PyObject* item) {
+        PyList_SET_ITEM(list, i, item);
+    });
 }
 
 // The tuple form of `build_list`.
 template <typename MakeItem>
 py::tuple build_tuple(std::size_t count, MakeItem&& make_item) {
-    CollectorPause pause;
-    py::tuple out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        py::object item = detail::result_item(make_item(i));
-        PyTuple_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
-    }
-    return out;
+    return detail::build_sequence<py::tuple>(count, make_item, [](PyObject* tuple, Py_ssize_t i, PyObject* item) {
+        PyTuple_SET_ITEM(tuple, i, item);
+    });
 }
 
 // A value that pybind11's own caster for T turns into Python objects, with the
