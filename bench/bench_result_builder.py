@@ -40,9 +40,14 @@ def with_collector_off(work):
         gc.enable()
 
 
-def report(label, reference_s, ours_s, building_s, ours_gc_off_s):
-    print(f"{label:44s} ours {ours_s * 1e3:8.2f} ms  reference {reference_s * 1e3:8.2f} ms  "
-          f"ratio {reference_s / ours_s:5.2f}  building {100.0 * min(building_s / ours_s, 1.0):5.1f}%  "
+def report(label, runs, reference, call, build_only):
+    """Times `call` against the `reference` timing, with `build_only` (the
+    same call doing almost no native work) for the share spent building."""
+    ours_s = best_of(runs, call)
+    building_s = best_of(runs, build_only)
+    ours_gc_off_s = best_of(runs, lambda: with_collector_off(call))
+    print(f"{label:44s} ours {ours_s * 1e3:8.2f} ms  reference {reference * 1e3:8.2f} ms  "
+          f"ratio {reference / ours_s:5.2f}  building {100.0 * min(building_s / ours_s, 1.0):5.1f}%  "
           f"(collector off by the caller: {ours_gc_off_s * 1e3:8.2f} ms)")
 
 
@@ -64,11 +69,9 @@ def bench_evaluate_batch(start_i, end_i):
     segment = next(s for s in kernel.segments if s.target == 301 and s.center == 3)
     # Positions and velocities, as evaluate_batch gives them.
     reference = best_of(5, lambda: segment.compute_and_differentiate(epochs))
-    ours = best_of(5, lambda: evaluator.evaluate_batch(epoch_list))
-    building = best_of(5, lambda: evaluator.evaluate_batch(same))
-    off = best_of(5, lambda: with_collector_off(lambda: evaluator.evaluate_batch(epoch_list)))
     kernel.close()
-    report("evaluate_batch, 1e5 epochs (vs jplephem)", reference, ours, building, off)
+    report("evaluate_batch, 1e5 epochs (vs jplephem)", 5, reference,
+           lambda: evaluator.evaluate_batch(epoch_list), lambda: evaluator.evaluate_batch(same))
 
 
 def bench_bulk():
@@ -89,12 +92,9 @@ def bench_bulk():
         return out.tolist()
 
     reference = best_of(3, numpy_bulk)
-    ours = best_of(3, lambda: native.spk_chebyshev_series_bulk_evaluate(series, index_list, s_list, scales, False))
-    building = best_of(3, lambda: native.spk_chebyshev_series_bulk_evaluate(
-        constant_series, index_list, s_list, scales, False))
-    off = best_of(3, lambda: with_collector_off(lambda: native.spk_chebyshev_series_bulk_evaluate(
-        series, index_list, s_list, scales, False)))
-    report("bulk Chebyshev, 1e6 values (vs chebval+tolist)", reference, ours, building, off)
+    report("bulk Chebyshev, 1e6 values (vs chebval+tolist)", 3, reference,
+           lambda: native.spk_chebyshev_series_bulk_evaluate(series, index_list, s_list, scales, False),
+           lambda: native.spk_chebyshev_series_bulk_evaluate(constant_series, index_list, s_list, scales, False))
 
 
 def bench_requests(start_i, end_i):
@@ -107,11 +107,10 @@ def bench_requests(start_i, end_i):
     ets = [(jd - J2000) * 86400.0 for jd in epochs[:20_000]]
     reference = best_of(3, lambda: [spiceypy.spkgeo(301, et, "J2000", 3) for et in ets]) * len(epochs) / len(ets)
     spiceypy.kclear()
-    ours = best_of(3, lambda: handle.batch_segment_position_requests(requests))
-    building = best_of(3, lambda: handle.batch_segment_position_requests(same))
-    off = best_of(3, lambda: with_collector_off(lambda: handle.batch_segment_position_requests(requests)))
+    report("segment requests, 1e5 (vs spkgeo per state)", 3, reference,
+           lambda: handle.batch_segment_position_requests(requests),
+           lambda: handle.batch_segment_position_requests(same))
     handle.close()
-    report("segment requests, 1e5 (vs spkgeo per state)", reference, ours, building, off)
 
 
 def main():
