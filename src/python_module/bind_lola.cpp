@@ -186,10 +186,7 @@ void register_lola_bulk_and_hull(py::module_& m) {
     m.def("lexsort_by_bin_and_radius", &lexsort_entry, py::arg("bin_indices"), py::arg("radius_km"));
     m.def(
         "convex_hull_2d",
-        [](const std::vector<lola::Point2D>& points) {
-            const std::vector<lola::Point2D> hull = lola::convex_hull_2d(points);
-            return build_list(hull.size(), [&](std::size_t i) { return hull[i]; });
-        },
+        [](const std::vector<lola::Point2D>& points) { return to_list(lola::convex_hull_2d(points)); },
         py::arg("points"));
     m.def("ray_hull_intersection", &lola::ray_hull_intersection, py::arg("hull"), py::arg("position_angle_deg"),
           py::arg("fallback_radius_km"));
