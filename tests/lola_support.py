@@ -19,6 +19,15 @@ DEG_PER_RAD = 57.29577951308232
 RAD_PER_DEG = 0.017453292519943295
 
 
+# The axis basis O = x, E = y, N = z: a point (depth, east, north).
+O, E, N = native.Vec3(1, 0, 0), native.Vec3(0, 1, 0), native.Vec3(0, 0, 1)
+
+
+def cloud_of(*pts):
+    """A native cloud of (x, y, z) points; no points give the default cloud."""
+    return native.LolaPointCloud(*(list(c) for c in zip(*pts))) if pts else native.LolaPointCloud()
+
+
 @dataclass(frozen=True)
 class Basis:
     o: np.ndarray

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import _orvix_native as native
-from lola_support import DEG_PER_RAD, limb_cloud, position_angle
+from lola_support import DEG_PER_RAD, E, N, O, cloud_of, limb_cloud, position_angle
 from thread_support import ran_alongside
 
 Vec3 = native.Vec3
@@ -17,10 +17,6 @@ SIZE_MESSAGE = "LolaPointCloud: coordinate vectors must have the same size"
 
 def points(cloud):
     return list(zip(cloud.get_x(), cloud.get_y(), cloud.get_z()))
-
-
-def cloud_of(*pts):
-    return native.LolaPointCloud(*(list(c) for c in zip(*pts))) if pts else native.LolaPointCloud()
 
 
 def dot(p, v):
@@ -123,10 +119,6 @@ def test_filters_match_their_rules_on_the_limb_fixture(fixture_cloud, centre, ha
     assert points(native_cloud.filter_by_radius(e, n, min_radius)) == by_radius
     assert points(native_cloud.filter_combined(o, e, n, centre, half_width, min_radius)) == combined
     assert 0 < len(combined) < len(pts)
-
-
-# Sky basis O = x, E = y, N = z: a point (depth, east, north).
-O, E, N = Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)
 
 
 def kept(filter_name, pts, *args):

@@ -9,20 +9,15 @@ import numpy as np
 import pytest
 
 import _orvix_native as native
-from lola_support import DEG_PER_RAD, MOON_RADIUS_KM, OBSERVER_DISTANCES_KM, limb_cloud, position_angle
+from lola_support import (DEG_PER_RAD, MOON_RADIUS_KM, OBSERVER_DISTANCES_KM, E, N, O, cloud_of, limb_cloud,
+                          position_angle)
 from thread_support import ran_alongside
 
 Vec3 = native.Vec3
 INF = math.inf
 NAN = math.nan
-# O = x, E = y, N = z: a point (depth, east, north).
-O, E, N = Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1)
 PROJECT = "project_to_sky_plane"
 BIN = "project_max_radius_per_pa_bin"
-
-
-def cloud_of(*pts):
-    return native.LolaPointCloud(*(list(c) for c in zip(*pts))) if pts else native.LolaPointCloud()
 
 
 def bins_of(result):

@@ -64,7 +64,7 @@ void normalize_vectors_into(const std::vector<double>& x, const std::vector<doub
     require_same_size(x, y, z);
     require_output_size(x, out);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const double n = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
+        const double n = Vec3(x[i], y[i], z[i]).norm();
         if (n < 1e-15) {
             out.first[i] = 0.0;
             out.second[i] = 0.0;
@@ -82,7 +82,7 @@ void dot_product_into(const std::vector<double>& x, const std::vector<double>& y
     require_same_size(x, y, z);
     require_same_size(x, out, out);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        out[i] = x[i] * reference.x + y[i] * reference.y + z[i] * reference.z;
+        out[i] = dot(Vec3(x[i], y[i], z[i]), reference);
     }
 }
 
@@ -91,9 +91,10 @@ void cross_product_into(const std::vector<double>& x, const std::vector<double>&
     require_same_size(x, y, z);
     require_output_size(x, out);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        out.first[i] = y[i] * reference.z - z[i] * reference.y;
-        out.second[i] = z[i] * reference.x - x[i] * reference.z;
-        out.third[i] = x[i] * reference.y - y[i] * reference.x;
+        const Vec3 c = cross(Vec3(x[i], y[i], z[i]), reference);
+        out.first[i] = c.x;
+        out.second[i] = c.y;
+        out.third[i] = c.z;
     }
 }
 
@@ -102,10 +103,11 @@ void project_onto_plane_into(const std::vector<double>& x, const std::vector<dou
     require_same_size(x, y, z);
     require_output_size(x, out);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const double d = x[i] * plane_normal.x + y[i] * plane_normal.y + z[i] * plane_normal.z;
-        out.first[i] = x[i] - d * plane_normal.x;
-        out.second[i] = y[i] - d * plane_normal.y;
-        out.third[i] = z[i] - d * plane_normal.z;
+        const Vec3 v(x[i], y[i], z[i]);
+        const Vec3 p = v - plane_normal * dot(v, plane_normal);
+        out.first[i] = p.x;
+        out.second[i] = p.y;
+        out.third[i] = p.z;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
-#include <unordered_map>
+#include <vector>
 
 #include "lola/point_cloud.hpp"
 #include "numerics/conversions.hpp"
@@ -23,10 +23,13 @@ constexpr double kBinCountTolerance = 1e-10;
 
 bool finite_vector(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// A bin's largest radius so far and its point; kEmptyBin (no point index)
+// marks a bin that has received no point yet.
 struct BinEntry {
     double radius_km;
     std::uint64_t point_index;
 };
+constexpr std::uint64_t kEmptyBin = UINT64_MAX;
 
 }  // namespace
 
@@ -162,8 +165,10 @@ SkyPlanePaBinMaxima LolaPointCloud::project_max_radius_per_pa_bin(
     }
 
     const double lower_reduced = normalize_position_angle(lower);
-    std::unordered_map<std::uint64_t, BinEntry> bins;
-    bins.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(bin_total, count_)));
+    // One slot per bin: the count is capped at 262144, and indexing the slot
+    // directly is far cheaper in this loop than a hashed lookup per point.
+    std::vector<BinEntry> bins(static_cast<std::size_t>(bin_total), BinEntry{0.0, kEmptyBin});
+    std::size_t filled = 0;
     std::uint64_t admitted = 0;
     for (std::size_t i = 0; i < count_; ++i) {
         const Vec3 p(x_[i], y_[i], z_[i]);
@@ -201,23 +206,26 @@ SkyPlanePaBinMaxima LolaPointCloud::project_max_radius_per_pa_bin(
         const auto bin = static_cast<std::uint64_t>(bin_position);
         const double radius = perspective_equivalent_radius(rho, dot(p, observer_dir), observer_distance_km, op);
         ++admitted;
-        const auto [entry, inserted] = bins.try_emplace(bin, BinEntry{radius, i});
-        if (!inserted && radius > entry->second.radius_km) {
-            entry->second = BinEntry{radius, i};
+        BinEntry& entry = bins[static_cast<std::size_t>(bin)];
+        if (entry.point_index == kEmptyBin) {
+            entry = BinEntry{radius, i};
+            ++filled;
+        } else if (radius > entry.radius_km) {
+            entry = BinEntry{radius, i};
         }
     }
 
     SkyPlanePaBinMaxima out;
-    out.bin_indices.reserve(bins.size());
-    for (const auto& [bin, entry] : bins) {
+    out.bin_indices.reserve(filled);
+    out.bin_centers_unwrapped_deg.reserve(filled);
+    out.radii_km.reserve(filled);
+    out.point_indices.reserve(filled);
+    for (std::uint64_t bin = 0; bin < bin_total; ++bin) {
+        const BinEntry& entry = bins[static_cast<std::size_t>(bin)];
+        if (entry.point_index == kEmptyBin) {
+            continue;
+        }
         out.bin_indices.push_back(bin);
-    }
-    std::sort(out.bin_indices.begin(), out.bin_indices.end());
-    out.bin_centers_unwrapped_deg.reserve(bins.size());
-    out.radii_km.reserve(bins.size());
-    out.point_indices.reserve(bins.size());
-    for (const std::uint64_t bin : out.bin_indices) {
-        const BinEntry& entry = bins.at(bin);
         out.bin_centers_unwrapped_deg.push_back((static_cast<double>(bin) + 0.5) * width + lower);
         out.radii_km.push_back(entry.radius_km);
         out.point_indices.push_back(entry.point_index);
