@@ -38,11 +38,11 @@ py::tuple columns_to_tuple(const lola::Columns3& columns) {
     return py::make_tuple(to_list(columns.first), to_list(columns.second), to_list(columns.third));
 }
 
-// The three-column functions allocate their outputs with the lock held and
-// release it for the loop over the points only; the loop checks the lengths
-// first, and its failure is translated once the lock is taken again.
+// The three-column functions check the lengths and allocate their outputs
+// with the lock held, and release it for the loop over the points only.
 template <typename Loop>
-py::tuple three_column_entry(const DoubleColumn& a, Loop&& loop) {
+py::tuple three_column_entry(const DoubleColumn& a, const DoubleColumn& b, const DoubleColumn& c, Loop&& loop) {
+    lola::require_same_size(a, b, c);
     lola::Columns3 out(a.size());
     without_gil([&] { loop(out); });
     return columns_to_tuple(out);
@@ -50,6 +50,7 @@ py::tuple three_column_entry(const DoubleColumn& a, Loop&& loop) {
 
 py::list dot_product_entry(const DoubleColumn& x, const DoubleColumn& y, const DoubleColumn& z,
                            const Vec3& reference) {
+    lola::require_same_size(x, y, z);
     DoubleColumn out(x.size(), 0.0);
     without_gil([&] { lola::dot_product_into(x, y, z, reference, out); });
     return to_list(out);
@@ -65,10 +66,12 @@ py::list bin_by_position_angle_entry(const DoubleColumn& pa_deg, double target_p
 }
 
 lola::MaxPerBin select_max_radius_entry(const std::vector<std::int32_t>& bin_indices, const DoubleColumn& radius_km) {
+    lola::require_same_size(bin_indices, radius_km);
     return without_gil([&] { return lola::select_max_radius_per_bin(bin_indices, radius_km); });
 }
 
 py::list lexsort_entry(const std::vector<std::int32_t>& bin_indices, const DoubleColumn& radius_km) {
+    lola::require_same_size(bin_indices, radius_km);
     return to_list(without_gil([&] { return lola::lexsort_by_bin_and_radius(bin_indices, radius_km); }));
 }
 
@@ -146,7 +149,8 @@ void register_lola_bulk_and_hull(py::module_& m) {
     m.def(
         "normalize_vectors_bulk",
         [](const DoubleColumn& x, const DoubleColumn& y, const DoubleColumn& z) {
-            return three_column_entry(x, [&](lola::Columns3& out) { lola::normalize_vectors_into(x, y, z, out); });
+            return three_column_entry(x, y, z,
+                                      [&](lola::Columns3& out) { lola::normalize_vectors_into(x, y, z, out); });
         },
         py::arg("x"), py::arg("y"), py::arg("z"));
     m.def("dot_product_bulk", &dot_product_entry, py::arg("x"), py::arg("y"), py::arg("z"), py::arg("reference"));
@@ -154,13 +158,13 @@ void register_lola_bulk_and_hull(py::module_& m) {
         "cross_product_bulk",
         [](const DoubleColumn& x, const DoubleColumn& y, const DoubleColumn& z, const Vec3& reference) {
             return three_column_entry(
-                x, [&](lola::Columns3& out) { lola::cross_product_into(x, y, z, reference, out); });
+                x, y, z, [&](lola::Columns3& out) { lola::cross_product_into(x, y, z, reference, out); });
         },
         py::arg("x"), py::arg("y"), py::arg("z"), py::arg("reference"));
     m.def(
         "project_onto_plane_bulk",
         [](const DoubleColumn& x_in, const DoubleColumn& y_in, const DoubleColumn& z_in, const Vec3& plane_normal) {
-            return three_column_entry(x_in, [&](lola::Columns3& out) {
+            return three_column_entry(x_in, y_in, z_in, [&](lola::Columns3& out) {
                 lola::project_onto_plane_into(x_in, y_in, z_in, plane_normal, out);
             });
         },
@@ -168,13 +172,14 @@ void register_lola_bulk_and_hull(py::module_& m) {
     m.def(
         "cartesian_to_spherical_bulk",
         [](const DoubleColumn& x, const DoubleColumn& y, const DoubleColumn& z) {
-            return three_column_entry(x, [&](lola::Columns3& out) { lola::cartesian_to_spherical_into(x, y, z, out); });
+            return three_column_entry(
+                x, y, z, [&](lola::Columns3& out) { lola::cartesian_to_spherical_into(x, y, z, out); });
         },
         py::arg("x"), py::arg("y"), py::arg("z"));
     m.def(
         "spherical_to_cartesian_bulk",
         [](const DoubleColumn& lon_deg, const DoubleColumn& lat_deg, const DoubleColumn& radius_km) {
-            return three_column_entry(lon_deg, [&](lola::Columns3& out) {
+            return three_column_entry(lon_deg, lat_deg, radius_km, [&](lola::Columns3& out) {
                 lola::spherical_to_cartesian_into(lon_deg, lat_deg, radius_km, out);
             });
         },
