@@ -1,8 +1,10 @@
 """Independent chart geometry shared by the astrology tests: Meeus's ascendant
 and midheaven (Astronomical Algorithms ch. 14) with the root picked by the
-horizon's geometry, and the horizon and ecliptic in equatorial vectors. Also
-the child interpreters of the tests of the parallel loops."""
+horizon's geometry, the horizon and ecliptic in equatorial vectors, and the
+speculum fields of a point of the sky. Also the child interpreters of the
+tests of the parallel loops."""
 
+import math
 import os
 import subprocess
 import sys
@@ -66,6 +68,24 @@ def horizon(armc, lat):
     north = np.array([-np.sin(p) * np.cos(th), -np.sin(p) * np.sin(th), np.cos(p)])
     east = np.array([-np.sin(th), np.cos(th), 0.0])
     return zenith, north, east
+
+
+def placidian_fraction(ha, dsa, nsa):
+    """Placidian position in semi-arcs of the hour angle `ha`: ha / dsa above
+    the horizon, continued through the nocturnal semi-arc below it."""
+    if abs(ha) <= dsa:
+        return ha / dsa
+    return math.copysign(1.0 + (abs(ha) - dsa) / nsa, ha)
+
+
+def sky_point_fields(ra, dec, lat, lst):
+    """The speculum fields (ra, dec, ha, dsa, nsa, upper, f, is_eastern) of
+    the point (ra, dec) at latitude `lat` and local sidereal time `lst`."""
+    ha = (lst - ra + 180.0) % 360.0 - 180.0
+    dsa = math.degrees(math.acos(-math.tan(math.radians(dec)) * math.tan(math.radians(lat))))
+    nsa = 180.0 - dsa
+    return dict(ra=ra, dec=dec, ha=ha, dsa=dsa, nsa=nsa, upper=abs(ha) <= dsa, f=placidian_fraction(ha, dsa, nsa),
+                is_eastern=ha < 0.0)
 
 
 def run_python_child(script, threads=None, timeout=60):

@@ -19,7 +19,7 @@ from _orvix_native import (
     compute_under_pole_arcs_matrix,
     compute_under_pole_pair_arcs,
 )
-from astrology_support import run_python_child
+from astrology_support import run_python_child, sky_point_fields
 from thread_support import ran_alongside
 
 GEO_LAT = 47.0
@@ -29,16 +29,9 @@ def speculum_points(count, seed, lat=GEO_LAT):
     """Points of one sky at one sidereal time, with their own semi-arcs."""
     rng = np.random.default_rng(seed)
     lst = rng.uniform(0.0, 360.0)
-    points = []
-    for k in range(count):
-        ra, dec = rng.uniform(0.0, 360.0), rng.uniform(-24.0, 24.0)
-        ha = (lst - ra + 180.0) % 360.0 - 180.0
-        dsa = math.degrees(math.acos(-math.tan(math.radians(dec)) * math.tan(math.radians(lat))))
-        nsa = 180.0 - dsa
-        upper = abs(ha) <= dsa
-        f = ha / dsa if upper else math.copysign(1.0 + (abs(ha) - dsa) / nsa, ha)
-        points.append(NativeSpeculumPoint(f"p{k}", 0.0, 0.0, ra, dec, ha, dsa, nsa, upper, f, ha < 0.0))
-    return points
+    return [NativeSpeculumPoint(f"p{k}", 0.0, 0.0,
+                                **sky_point_fields(rng.uniform(0.0, 360.0), rng.uniform(-24.0, 24.0), lat, lst))
+            for k in range(count)]
 
 
 POINTS = speculum_points(7, seed=3)
