@@ -21,7 +21,6 @@ import math
 import os
 import subprocess
 import sys
-import time
 
 import numpy as np
 from bench_support import best_of

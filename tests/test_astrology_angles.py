@@ -8,9 +8,6 @@ equation of the equinoxes) for the local angles.
 """
 
 import math
-import subprocess
-import sys
-import textwrap
 import threading
 
 import erfa
@@ -24,6 +21,7 @@ from astrology_support import (
     horizon,
     meeus_ascendant,
     meeus_midheaven,
+    run_python_child,
 )
 from thread_support import ran_alongside
 from time_support import register_iers_2000r06_tables
@@ -229,15 +227,12 @@ def test_local_angles_from_several_threads_match_a_serial_run(native, iers_table
 
 
 def test_local_angles_need_registered_tables():
-    code = textwrap.dedent(
-        """
+    code = """
         import _orvix_native
         try:
             _orvix_native.reduce_local_angles(2451545.0, 2451545.0, 40.0, 10.0)
         except RuntimeError as error:
             print(error)
         print(_orvix_native.mc_from_armc(10.0, 23.0) > 0)
-        """
-    )
-    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
-    assert result.stdout.splitlines() == ["Native IERS 2000_R06 nutation tables are not registered", "True"]
+    """
+    assert run_python_child(code).splitlines() == ["Native IERS 2000_R06 nutation tables are not registered", "True"]

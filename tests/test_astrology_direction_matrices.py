@@ -7,10 +7,6 @@ interpreter, so that a fault fails the test instead of killing pytest."""
 
 import json
 import math
-import os
-import subprocess
-import sys
-import textwrap
 import threading
 
 import numpy as np
@@ -23,6 +19,7 @@ from _orvix_native import (
     compute_under_pole_arcs_matrix,
     compute_under_pole_pair_arcs,
 )
+from astrology_support import run_python_child, sky_point_fields
 from thread_support import ran_alongside
 
 GEO_LAT = 47.0
@@ -32,16 +29,9 @@ def speculum_points(count, seed, lat=GEO_LAT):
     """Points of one sky at one sidereal time, with their own semi-arcs."""
     rng = np.random.default_rng(seed)
     lst = rng.uniform(0.0, 360.0)
-    points = []
-    for k in range(count):
-        ra, dec = rng.uniform(0.0, 360.0), rng.uniform(-24.0, 24.0)
-        ha = (lst - ra + 180.0) % 360.0 - 180.0
-        dsa = math.degrees(math.acos(-math.tan(math.radians(dec)) * math.tan(math.radians(lat))))
-        nsa = 180.0 - dsa
-        upper = abs(ha) <= dsa
-        f = ha / dsa if upper else math.copysign(1.0 + (abs(ha) - dsa) / nsa, ha)
-        points.append(NativeSpeculumPoint(f"p{k}", 0.0, 0.0, ra, dec, ha, dsa, nsa, upper, f, ha < 0.0))
-    return points
+    return [NativeSpeculumPoint(f"p{k}", 0.0, 0.0,
+                                **sky_point_fields(rng.uniform(0.0, 360.0), rng.uniform(-24.0, 24.0), lat, lst))
+            for k in range(count)]
 
 
 POINTS = speculum_points(7, seed=3)
@@ -179,18 +169,6 @@ def test_pair_functions_keep_the_lock():
                                       + compute_placidian_pair_arcs(POINTS[0], POINTS[1]) for _ in range(2000)])
 
 
-def run_child(script, threads=None, timeout=60):
-    env = dict(os.environ)
-    if threads is not None:
-        env["OMP_NUM_THREADS"] = str(threads)
-    tests_dir = os.path.dirname(os.path.abspath(__file__))
-    env["PYTHONPATH"] = os.pathsep.join(p for p in (tests_dir, env.get("PYTHONPATH")) if p)
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], env=env, capture_output=True,
-                          text=True, timeout=timeout)
-    assert done.returncode == 0, done.stderr
-    return done.stdout
-
-
 ALL_MATRICES = """
     import hashlib
     import _orvix_native as native
@@ -207,32 +185,23 @@ ALL_MATRICES = """
 
 def test_one_and_eight_threads_give_bit_equal_matrices():
     script = ALL_MATRICES.format(count=61)
-    assert run_child(script, threads=1) == run_child(script, threads=8)
+    assert run_python_child(script, threads=1) == run_python_child(script, threads=8)
 
 
 def test_forked_child_computes_matrices_after_a_parallel_region():
     script = """
-        import os, sys, time
         import _orvix_native as native
+        from astrology_support import exit_with_forked_child
         from test_astrology_direction_matrices import GEO_LAT, speculum_points
 
         points = speculum_points(9, seed=2)
         before = native.compute_under_pole_arcs_matrix(points, GEO_LAT, "R")
-        pid = os.fork()
-        if pid == 0:
-            same = (native.compute_under_pole_arcs_matrix(points, GEO_LAT, "R") == before
-                    and len(native.compute_placidian_arcs_matrix(speculum_points(40, seed=4))) == 40)
-            os._exit(0 if same else 3)
-        deadline = time.monotonic() + 10.0
-        while time.monotonic() < deadline:
-            done, status = os.waitpid(pid, os.WNOHANG)
-            if done:
-                sys.exit(os.waitstatus_to_exitcode(status))
-            time.sleep(0.02)
-        os.kill(pid, 9)
-        sys.exit("the forked child did not finish within 10 s")
+        exit_with_forked_child(
+            lambda: (native.compute_under_pole_arcs_matrix(points, GEO_LAT, "R") == before
+                     and len(native.compute_placidian_arcs_matrix(speculum_points(40, seed=4))) == 40),
+            seconds=10.0)
     """
-    run_child(script, threads=4)
+    run_python_child(script, threads=4)
 
 
 def make_failing(count, changes):
@@ -284,7 +253,7 @@ def failures_in_child():
                     reported[f"{count} {name}"] = str(error)
         print(json.dumps(reported))
     """
-    return json.loads(run_child(script, threads=8))
+    return json.loads(run_python_child(script, threads=8))
 
 
 @pytest.mark.parametrize("count", [3, 9])

@@ -27,6 +27,7 @@ from _orvix_native import (
     under_pole_arc_native,
     under_pole_w,
 )
+from astrology_support import placidian_fraction, sky_point_fields
 
 DEG = math.pi / 180.0
 
@@ -270,16 +271,7 @@ def test_placidian_formulas_take_any_input_without_raising():
 
 
 def geometric_point(ra, dec, lat, lst):
-    ha = (lst - ra + 180.0) % 360.0 - 180.0
-    dsa = math.degrees(math.acos(-math.tan(dec * DEG) * math.tan(lat * DEG)))
-    return NativeSpeculumPoint(ra=ra, dec=dec, ha=ha, dsa=dsa, nsa=180.0 - dsa, upper=abs(ha) <= dsa,
-                               f=fraction(ha, dsa, 180.0 - dsa), is_eastern=ha < 0.0)
-
-
-def fraction(ha, dsa, nsa):
-    if abs(ha) <= dsa:
-        return ha / dsa
-    return math.copysign(1.0 + (abs(ha) - dsa) / nsa, ha)
+    return NativeSpeculumPoint(**sky_point_fields(ra, dec, lat, lst))
 
 
 def test_placidian_arc_carries_the_significator_fraction_to_the_promissor():
@@ -294,7 +286,7 @@ def test_placidian_arc_carries_the_significator_fraction_to_the_promissor():
             if abs(abs(fixed.f) - 2.0) < 1e-6:
                 continue
             turned = (mover.ha + arc + 180.0) % 360.0 - 180.0
-            assert fraction(turned, mover.dsa, mover.nsa) == pytest.approx(fixed.f, abs=1e-9)
+            assert placidian_fraction(turned, mover.dsa, mover.nsa) == pytest.approx(fixed.f, abs=1e-9)
             checked += 1
     assert checked > 500
 

@@ -3,15 +3,13 @@ the continuous orb kernel it approximates, and its parallel behaviour:
 thread-count independence, a forked child, the released lock."""
 
 import itertools
-import os
-import subprocess
-import sys
 import textwrap
 
 import numpy as np
 import pytest
 
 from _orvix_native import harmogram_intensity_components, harmogram_trace_batch
+from astrology_support import run_python_child
 from thread_support import ran_alongside
 
 
@@ -206,10 +204,8 @@ PARALLEL_SETUP = textwrap.dedent("""
 """)
 
 
-def run_python(script, threads, timeout=120):
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-    return subprocess.run([sys.executable, "-c", PARALLEL_SETUP + textwrap.dedent(script)], env=env,
-                          capture_output=True, text=True, timeout=timeout)
+def run_python(script, threads):
+    return run_python_child(PARALLEL_SETUP + textwrap.dedent(script), threads, timeout=120)
 
 
 def test_results_do_not_depend_on_the_thread_count():
@@ -220,33 +216,19 @@ def test_results_do_not_depend_on_the_thread_count():
             print(repr(components))
     """
     outputs = [run_python(script, threads) for threads in (1, 8)]
-    for out in outputs:
-        assert out.returncode == 0, out.stderr
-    assert outputs[0].stdout == outputs[1].stdout
-    assert outputs[0].stdout.count("\n") == 4
+    assert outputs[0] == outputs[1]
+    assert outputs[0].count("\n") == 4
 
 
 def test_forked_child_runs_a_batch_after_the_parent_ran_one():
     # The parent's OpenMP workers do not exist in the child; a parallel region
     # there would wait for them forever. The child must run the batch serially.
     script = """
-        import os, sys, time
+        from astrology_support import exit_with_forked_child
         expected = run(False)
-        pid = os.fork()
-        if pid == 0:
-            os._exit(0 if run(False) == expected and run(True) == run(True) else 3)
-        deadline = time.monotonic() + 60.0
-        while time.monotonic() < deadline:
-            done, status = os.waitpid(pid, os.WNOHANG)
-            if done:
-                sys.exit(os.waitstatus_to_exitcode(status))
-            time.sleep(0.05)
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)
-        sys.exit("forked child hung in the trace batch")
+        exit_with_forked_child(lambda: run(False) == expected and run(True) == run(True), seconds=60.0)
     """
-    out = run_python(script, threads=4)
-    assert out.returncode == 0, out.stderr
+    run_python(script, threads=4)
 
 
 def test_lock_released():

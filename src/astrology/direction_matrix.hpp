@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <new>
 #include <vector>
 
@@ -27,13 +26,10 @@ struct DirectionMatrix {
 };
 
 // Fills the matrix with cell_arcs(i, j) for every i != j of `size` points,
-// rows spread over threads above 4 points (static schedule, no locks: each
-// row writes only its own pre-sized cells). An exception may not leave an
-// OpenMP region (it aborts the process, even with the if-clause false), so
-// each row keeps the exception of its first failing cell, stops there, and
-// after the loop the first failing row's exception is rethrown: the failure
-// reported is always that of the first failing cell in row order, whatever
-// the thread count.
+// rows spread over threads above 4 points (parallel_rows; no locks: each row
+// writes only its own pre-sized cells). A row stops at its first failing
+// cell, so the failure reported is always that of the first failing cell in
+// row order, whatever the thread count.
 template <typename CellArcs>
 DirectionMatrix direction_matrix(std::size_t size, const CellArcs& cell_arcs) {
     DirectionMatrix matrix;
@@ -43,29 +39,17 @@ DirectionMatrix direction_matrix(std::size_t size, const CellArcs& cell_arcs) {
     }
     matrix.size = size;
     matrix.cells.assign(size * size, DirectionArcs{});
-    std::vector<std::exception_ptr> row_failures(size);
 
     const std::int64_t count = static_cast<std::int64_t>(size);
     DirectionArcs* const cells = matrix.cells.data();
-    std::exception_ptr* const failures = row_failures.data();
-#pragma omp parallel for schedule(static) if (count > 4 && parallel_loops_allowed())
-    for (std::int64_t i = 0; i < count; ++i) {
-        try {
-            DirectionArcs* const row = cells + i * count;
-            for (std::int64_t j = 0; j < count; ++j) {
-                if (j != i) {
-                    row[j] = cell_arcs(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
-                }
+    parallel_rows(count, count > 4 && parallel_loops_allowed(), [&](std::int64_t i) {
+        DirectionArcs* const row = cells + i * count;
+        for (std::int64_t j = 0; j < count; ++j) {
+            if (j != i) {
+                row[j] = cell_arcs(static_cast<std::size_t>(i), static_cast<std::size_t>(j));
             }
-        } catch (...) {
-            failures[i] = std::current_exception();
         }
-    }
-    for (const std::exception_ptr& failure : row_failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    });
     return matrix;
 }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -263,53 +262,39 @@ HarmogramTraceBatchResult harmogram_trace_batch_core(const std::vector<std::vect
     }
     result.trace.assign(sample_count, h0_contribution);
     result.components.resize(sample_count * harmonic_count);
-    // An exception must not leave an OpenMP region (it would abort the
-    // process): each sample keeps its own and the first is raised afterwards.
-    std::vector<std::exception_ptr> failures(sample_count);
 
-    const std::ptrdiff_t samples = static_cast<std::ptrdiff_t>(sample_count);
-#pragma omp parallel for schedule(static) if (parallel_loops_allowed())
-    for (std::ptrdiff_t i = 0; i < samples; ++i) {
-        try {
-            const std::size_t row = static_cast<std::size_t>(i);
-            const std::vector<double>& a = samples_source_lons[row];
-            const std::vector<double>& b = same_source_target ? a : samples_target_lons[row];
-            const std::uint64_t pair_count = harmogram_pair_count(a.size(), b.size(), same_source_target, ordered,
-                                                                  include_self);
-            const double m = (raw_sum || pair_count == 0) ? 1.0 : 1.0 / static_cast<double>(pair_count);
-            HarmonicComponent* out = result.components.data() + row * harmonic_count;
-            // Until the pass over the differences ends, the row's amplitude
-            // and phase slots hold the running sums of cos and sin. Each
-            // difference is formed once for all harmonics and nothing is
-            // allocated inside the parallel loop; every harmonic's sums still
-            // run over the differences in their enumeration order.
-            for (std::size_t j = 0; j < harmonic_count; ++j) {
-                out[j] = HarmonicComponent{harmonics[j], 0.0, 0.0};
-            }
-            for_each_difference(a, b, same_source_target, ordered, include_self, [&](double d_deg) {
-                for (std::size_t j = 0; j < harmonic_count; ++j) {
-                    const double angle_rad = static_cast<double>(harmonics[j]) * d_deg * kDegreesToRadians;
-                    out[j].amplitude += std::cos(angle_rad);
-                    out[j].phase_deg += std::sin(angle_rad);
-                }
-            });
-            double total = h0_contribution;
-            for (std::size_t j = 0; j < harmonic_count; ++j) {
-                const double mc = m * out[j].amplitude;
-                const double ms = m * out[j].phase_deg;
-                out[j] = harmonic_component(harmonics[j], mc, ms);
-                total += 2.0 * (mc * weight_re[j] - ms * weight_im[j]);
-            }
-            result.trace[row] = total;
-        } catch (...) {
-            failures[static_cast<std::size_t>(i)] = std::current_exception();
+    parallel_rows(static_cast<std::int64_t>(sample_count), parallel_loops_allowed(), [&](std::int64_t i) {
+        const std::size_t row = static_cast<std::size_t>(i);
+        const std::vector<double>& a = samples_source_lons[row];
+        const std::vector<double>& b = same_source_target ? a : samples_target_lons[row];
+        const std::uint64_t pair_count = harmogram_pair_count(a.size(), b.size(), same_source_target, ordered,
+                                                              include_self);
+        const double m = (raw_sum || pair_count == 0) ? 1.0 : 1.0 / static_cast<double>(pair_count);
+        HarmonicComponent* out = result.components.data() + row * harmonic_count;
+        // Until the pass over the differences ends, the row's amplitude
+        // and phase slots hold the running sums of cos and sin. Each
+        // difference is formed once for all harmonics and nothing is
+        // allocated inside the parallel loop; every harmonic's sums still
+        // run over the differences in their enumeration order.
+        for (std::size_t j = 0; j < harmonic_count; ++j) {
+            out[j] = HarmonicComponent{harmonics[j], 0.0, 0.0};
         }
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
+        for_each_difference(a, b, same_source_target, ordered, include_self, [&](double d_deg) {
+            for (std::size_t j = 0; j < harmonic_count; ++j) {
+                const double angle_rad = static_cast<double>(harmonics[j]) * d_deg * kDegreesToRadians;
+                out[j].amplitude += std::cos(angle_rad);
+                out[j].phase_deg += std::sin(angle_rad);
+            }
+        });
+        double total = h0_contribution;
+        for (std::size_t j = 0; j < harmonic_count; ++j) {
+            const double mc = m * out[j].amplitude;
+            const double ms = m * out[j].phase_deg;
+            out[j] = harmonic_component(harmonics[j], mc, ms);
+            total += 2.0 * (mc * weight_re[j] - ms * weight_im[j]);
         }
-    }
+        result.trace[row] = total;
+    });
     return result;
 }
 

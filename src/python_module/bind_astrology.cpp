@@ -39,7 +39,7 @@ void register_angles_and_houses(py::module_& m) {
             const HouseSystem house_system = house_system_from_code(system);
             const HouseCusps cusps =
                 without_gil([&] { return calculate_houses_cusps(armc, obliquity, lat, asc, mc, house_system); });
-            return build_list(cusps.size(), [&cusps](std::size_t i) { return cusps[i]; });
+            return doubles_to_list(cusps.data(), cusps.size());
         },
         py::arg("armc"), py::arg("obliquity"), py::arg("lat"), py::arg("asc"), py::arg("mc"), py::arg("system"));
 }
@@ -274,7 +274,7 @@ void register_harmograms(py::module_& m) {
                                                   weights);
             });
             const std::size_t width = batch.harmonic_count;
-            py::list trace = build_list(batch.trace.size(), [&](std::size_t i) { return batch.trace[i]; });
+            py::list trace = double_vector_to_list(batch.trace);
             py::list components = build_list(batch.trace.size(), [&](std::size_t i) {
                 return harmonic_component_list(batch.components.data() + i * width, width);
             });
