@@ -43,7 +43,7 @@ std::optional<EarthPoint> generator_earth_point(const PenumbralShadowRow& shadow
     const Vec3& q = gen.origin_km;
     const Vec3& g = gen.direction;
     return EarthPoint{azimuth, Vec3(q.x + t * g.x, q.y + t * g.y, q.z + t * g.z),
-                      cut.scaled_discriminant * squared_length(g)};
+                      cut.scaled_discriminant * dot(g, g)};
 }
 
 }  // namespace

@@ -88,9 +88,6 @@ struct ConeGenerator {
 };
 ConeGenerator cone_generator(const PenumbralShadowRow& row, double theta_rad);
 
-// |G|^2 of a generator direction.
-double squared_length(const Vec3& v);
-
 // Signed half chord squared (km^2) of the generator at theta with the
 // ellipsoid, D |G|^2 unclamped: positive when it crosses, negative when it
 // misses. Throws the direction error of ellipsoid_line_intersection.
