@@ -89,23 +89,13 @@ def earth_points(row15, theta):
     return q + t[..., None] * g
 
 
-def clearance(cone8, x):
-    """Signed clearance of points x (..., 3) from a cone row, in the native
-    operation order."""
-    c = np.asarray(cone8, dtype=float)
+def clearance(cones, x):
+    """Signed clearance of points x (..., 3) from cone rows (..., 8), the two
+    broadcast against each other (one site against many rows, or many points
+    against one row), in the native operation order."""
+    c = np.moveaxis(np.asarray(cones, dtype=float), -1, 0)
     x = np.asarray(x, dtype=float)
     dx, dy, dz = x[..., 0] - c[0], x[..., 1] - c[1], x[..., 2] - c[2]
-    h = c[3] * dx + c[4] * dy + c[5] * dz
-    rx, ry, rz = dx - h * c[3], dy - h * c[4], dz - h * c[5]
-    return (c[6] + c[7] * h) - np.sqrt(rx * rx + ry * ry + rz * rz)
-
-
-
-def clearance_rows(rows, site):
-    """Clearance of one site from each of many cone rows (n, 8), vectorised
-    over the rows, in the native operation order."""
-    c = np.asarray(rows, dtype=float).T
-    dx, dy, dz = site[0] - c[0], site[1] - c[1], site[2] - c[2]
     h = c[3] * dx + c[4] * dy + c[5] * dz
     rx, ry, rz = dx - h * c[3], dy - h * c[4], dz - h * c[5]
     return (c[6] + c[7] * h) - np.sqrt(rx * rx + ry * ry + rz * rz)

@@ -9,7 +9,7 @@ import mpmath
 import numpy as np
 import pytest
 
-from penumbral_support import clearance, clearance_rows, cone_row, native_clearance
+from penumbral_support import clearance, cone_row, native_clearance
 from thread_support import ran_alongside
 
 NAN, INF = math.nan, math.inf
@@ -92,7 +92,7 @@ def test_maximum_and_brackets(native, clearances, witness, expected_max, expecte
 
 def numpy_scan(epochs, rows, site, witness_epoch, witness_row):
     """The scan as numpy computes it, in the native operation order."""
-    values = clearance_rows(rows, site)
+    values = clearance(rows, site)
     epochs = np.asarray(epochs)
     if witness_epoch not in epochs:
         k = np.searchsorted(epochs, witness_epoch)
