@@ -60,6 +60,14 @@ def rows_from_bodies(sun_km, moon_km):
     return shadow_row(p, u, moon_h, c0, c1), cone_row(p, u, c0, c1)
 
 
+def axis_x_row(moon_h):
+    """A shadow row in Python order (P, u, axis_projection, c0, c1, e1, e2):
+    a cone along +x through the Earth's centre (radius 3000 km there), seen
+    from a Moon at axis_projection moon_h. Its generators cross the Earth at
+    about t = -5630 km (near side) and t = +5630 km (far side)."""
+    return [0.0, 0.0, 0.0, 1.0, 0.0, 0.0, moon_h, 3000.0, 0.0047, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0]
+
+
 def memory_order(row15):
     """Python shadow row -> (P, u, axis_projection, c0, c1, e1, e2) arrays."""
     r = np.asarray(row15, dtype=float)
