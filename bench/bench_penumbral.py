@@ -23,7 +23,7 @@ from scipy.optimize import brentq, minimize_scalar
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 
 from kernel_support import de421_path  # noqa: E402
-from penumbral_support import A2, C2, EclipseRows, clearance_rows, site_itrf_km  # noqa: E402
+from penumbral_support import A2, C2, EclipseRows, clearance, site_itrf_km  # noqa: E402
 
 import _orvix_native as native  # noqa: E402
 from bench_support import best_of  # noqa: E402
@@ -146,7 +146,7 @@ def main():
     witness = cone_list[10]
 
     def numpy_scan():
-        values = clearance_rows(cones, site)
+        values = clearance(cones, site)
         maximum = np.nanmax(values)
         mid, left, right = values[1:-1], values[:-2], values[2:]
         idx = np.nonzero(~((mid < left) | (mid < right)))[0] + 1

@@ -60,6 +60,14 @@ def rows_from_bodies(sun_km, moon_km):
     return shadow_row(p, u, moon_h, c0, c1), cone_row(p, u, c0, c1)
 
 
+def axis_x_row(moon_h):
+    """A shadow row in Python order (P, u, axis_projection, c0, c1, e1, e2):
+    a cone along +x through the Earth's centre (radius 3000 km there), seen
+    from a Moon at axis_projection moon_h. Its generators cross the Earth at
+    about t = -5630 km (near side) and t = +5630 km (far side)."""
+    return [0.0, 0.0, 0.0, 1.0, 0.0, 0.0, moon_h, 3000.0, 0.0047, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0]
+
+
 def memory_order(row15):
     """Python shadow row -> (P, u, axis_projection, c0, c1, e1, e2) arrays."""
     r = np.asarray(row15, dtype=float)
@@ -89,23 +97,13 @@ def earth_points(row15, theta):
     return q + t[..., None] * g
 
 
-def clearance(cone8, x):
-    """Signed clearance of points x (..., 3) from a cone row, in the native
-    operation order."""
-    c = np.asarray(cone8, dtype=float)
+def clearance(cones, x):
+    """Signed clearance of points x (..., 3) from cone rows (..., 8), the two
+    broadcast against each other (one site against many rows, or many points
+    against one row), in the native operation order."""
+    c = np.moveaxis(np.asarray(cones, dtype=float), -1, 0)
     x = np.asarray(x, dtype=float)
     dx, dy, dz = x[..., 0] - c[0], x[..., 1] - c[1], x[..., 2] - c[2]
-    h = c[3] * dx + c[4] * dy + c[5] * dz
-    rx, ry, rz = dx - h * c[3], dy - h * c[4], dz - h * c[5]
-    return (c[6] + c[7] * h) - np.sqrt(rx * rx + ry * ry + rz * rz)
-
-
-
-def clearance_rows(rows, site):
-    """Clearance of one site from each of many cone rows (n, 8), vectorised
-    over the rows, in the native operation order."""
-    c = np.asarray(rows, dtype=float).T
-    dx, dy, dz = site[0] - c[0], site[1] - c[1], site[2] - c[2]
     h = c[3] * dx + c[4] * dy + c[5] * dz
     rx, ry, rz = dx - h * c[3], dy - h * c[4], dz - h * c[5]
     return (c[6] + c[7] * h) - np.sqrt(rx * rx + ry * ry + rz * rz)

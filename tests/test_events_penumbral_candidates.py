@@ -12,8 +12,8 @@ import spiceypy
 
 from kernel_support import de421_path, spice  # noqa: F401  (fixture)
 from penumbral_support import (
-    A2, C2, TWO_PI, EclipseRows, clearance, cone_row, earth_points, generator, generator_mp, memory_order,
-    rows_from_bodies, synthetic_bodies,
+    A2, C2, TWO_PI, EclipseRows, axis_x_row, clearance, cone_row, earth_points, generator, generator_mp,
+    memory_order, rows_from_bodies, synthetic_bodies,
 )
 
 JD_2024_04_08 = 2460408.5
@@ -148,13 +148,6 @@ def test_result_records_are_read_only(native):
         candidate.azimuth_rad = 0.0
     candidate.xyz_itrf_km.append(1.0)
     assert len(candidate.xyz_itrf_km) == 3
-
-
-# A cone along +x through the Earth's centre (radius 3000 km there), seen
-# from a Moon at axis_projection; the generators cross the Earth at about
-# t = -5630 km (near side) and t = +5630 km (far side).
-def axis_x_row(moon_h):
-    return [0.0, 0.0, 0.0, 1.0, 0.0, 0.0, moon_h, 3000.0, 0.0047, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0]
 
 
 def shifted_cone(dy_km, c0_km=3000.0):

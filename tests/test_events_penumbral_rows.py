@@ -6,12 +6,10 @@ import math
 
 import pytest
 
-from penumbral_support import rows_from_bodies, synthetic_bodies
+from penumbral_support import axis_x_row, rows_from_bodies, synthetic_bodies
 from thread_support import ran_alongside
 
-# A shadow row in Python order: P, u, axis_projection, c0, c1, e1, e2.
-AXIS_X_ROW = [0.0, 0.0, 0.0, 1.0, 0.0, 0.0, -380000.0, 3000.0, 0.0047,
-              0.0, 1.0, 0.0, 0.0, 0.0, 1.0]
+AXIS_X_ROW = axis_x_row(-380000.0)
 NAN, INF = math.nan, math.inf
 
 

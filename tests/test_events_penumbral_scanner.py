@@ -3,13 +3,13 @@ order, the witness sample, the maximum and the brackets, bit for bit against
 numpy in the same operation order."""
 
 import math
-import threading
 
 import mpmath
 import numpy as np
 import pytest
 
-from penumbral_support import clearance, clearance_rows, cone_row, native_clearance
+from events_support import results_on_threads
+from penumbral_support import clearance, cone_row, native_clearance
 from thread_support import ran_alongside
 
 NAN, INF = math.nan, math.inf
@@ -92,7 +92,7 @@ def test_maximum_and_brackets(native, clearances, witness, expected_max, expecte
 
 def numpy_scan(epochs, rows, site, witness_epoch, witness_row):
     """The scan as numpy computes it, in the native operation order."""
-    values = clearance_rows(rows, site)
+    values = clearance(rows, site)
     epochs = np.asarray(epochs)
     if witness_epoch not in epochs:
         k = np.searchsorted(epochs, witness_epoch)
@@ -149,18 +149,13 @@ def test_threads_share_one_scanner(native, wobbling_cones):
     scanner = native.PenumbralClearanceScanner(epochs, rows)
     sites = [[1000.0 * k, 500.0, -200.0] for k in range(6)]
     expected = [numpy_scan(epochs, rows, s, epochs[0], rows[0]) for s in sites]
-    results = [None] * len(sites)
 
-    def work(k):
+    def work(site):
         for _ in range(20):
-            scan = scanner.scan(sites[k], epochs[0], rows[0])
-            results[k] = (scan.sampled_maximum, scan.local_maximum_brackets)
+            scan = scanner.scan(site, epochs[0], rows[0])
+        return scan.sampled_maximum, scan.local_maximum_brackets
 
-    threads = [threading.Thread(target=work, args=(k,)) for k in range(len(sites))]
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
+    results = results_on_threads(work, sites)
     assert [(m, b) for m, b in results] == [(m, b) for m, b in expected]
 
 

@@ -11,7 +11,6 @@ namespace orvix::native {
 namespace {
 
 constexpr double kMemoKeyScale = 1e15;
-constexpr double kCandidateMergeToleranceRad = 1e-9;
 
 struct EarthPoint {
     double azimuth_rad;  // wrapped
@@ -43,7 +42,7 @@ std::optional<EarthPoint> generator_earth_point(const PenumbralShadowRow& shadow
     const Vec3& q = gen.origin_km;
     const Vec3& g = gen.direction;
     return EarthPoint{azimuth, Vec3(q.x + t * g.x, q.y + t * g.y, q.z + t * g.z),
-                      cut.scaled_discriminant * squared_length(g)};
+                      cut.scaled_discriminant * dot(g, g)};
 }
 
 }  // namespace
@@ -94,13 +93,13 @@ std::vector<PenumbralEnvelopeCandidate> penumbral_envelope_candidates_core(const
     validate_shadow_row(before);
     validate_shadow_row(after);
     const LawfulAzimuthInterval arc = penumbral_lawful_azimuth_interval_core(shadow);
+    // The roots come wrapped, ascending and already merged at 1e-4 degree.
     std::vector<double> roots;
     {
         AzimuthObjectiveMemo objective(shadow, before, after);
         roots = find_azimuth_roots([&objective](double theta) { return objective(theta); }, arc.start_rad,
                                    arc.end_rad);
     }
-    roots = dedupe_periodic_angles(std::move(roots), kCandidateMergeToleranceRad);
     std::vector<PenumbralEnvelopeCandidate> candidates;
     candidates.reserve(roots.size());
     for (double root : roots) {

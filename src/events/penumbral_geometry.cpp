@@ -18,8 +18,6 @@ Vec3 vec_at(const std::array<double, N>& row, std::size_t first) {
 
 bool all_finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-double dot3(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 // A, B and the scaled discriminant of the line Q + t G against the
 // ellipsoid. B^2 - A q is one fused multiply-add: near tangency the two
 // products agree in most of their digits, and the single rounding keeps the
@@ -45,10 +43,10 @@ void validate_basis_vector(const Vec3& e, const Vec3& axis) {
     if (!all_finite(e)) {
         throw std::invalid_argument("penumbral shadow basis must be finite");
     }
-    if (std::fabs(dot3(e, e) - 1.0) > kUnitTolerance) {
+    if (std::fabs(dot(e, e) - 1.0) > kUnitTolerance) {
         throw std::invalid_argument("penumbral shadow basis must be unit length");
     }
-    if (std::fabs(dot3(e, axis)) > kUnitTolerance) {
+    if (std::fabs(dot(e, axis)) > kUnitTolerance) {
         throw std::invalid_argument("penumbral shadow basis must be axis-orthogonal");
     }
 }
@@ -89,7 +87,7 @@ void validate_shadow_row(const PenumbralConeRow& row) {
     }
     // The tolerance applies to the squared length, which is what the
     // geometry uses; no square root is taken.
-    const double squared = dot3(axis, axis);
+    const double squared = dot(axis, axis);
     if (!std::isfinite(squared) || std::fabs(squared - 1.0) > kUnitTolerance) {
         throw std::invalid_argument("penumbral shadow axis must be unit length");
     }
@@ -108,7 +106,7 @@ void validate_shadow_basis(const PenumbralShadowRow& row) {
     const Vec3 e2 = vec_at(row, shadow_row::kBasis2);
     validate_basis_vector(e1, axis);
     validate_basis_vector(e2, axis);
-    if (std::fabs(dot3(e1, e2)) > kUnitTolerance) {
+    if (std::fabs(dot(e1, e2)) > kUnitTolerance) {
         throw std::invalid_argument("penumbral shadow basis must be orthogonal");
     }
 }
@@ -159,11 +157,9 @@ ConeGenerator cone_generator(const PenumbralShadowRow& row, double theta_rad) {
             Vec3(row[3] + c1 * w.x, row[4] + c1 * w.y, row[5] + c1 * w.z)};
 }
 
-double squared_length(const Vec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
-
 double generator_half_chord_sq(const PenumbralShadowRow& row, double theta_rad) {
     const ConeGenerator gen = cone_generator(row, theta_rad);
-    return line_discriminant(gen.origin_km, gen.direction).d * squared_length(gen.direction);
+    return line_discriminant(gen.origin_km, gen.direction).d * dot(gen.direction, gen.direction);
 }
 
 }  // namespace orvix::native

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 
+#include "numerics/conversions.hpp"
 #include "numerics/vec3.hpp"
 
 namespace orvix::native {
@@ -33,10 +34,12 @@ inline constexpr std::size_t kBasis1 = 9;
 inline constexpr std::size_t kBasis2 = 12;
 }  // namespace shadow_row
 
-// WGS-84 squared semi-axes of the penumbral geometry, km^2: equatorial
-// (6378.137 squared) and polar.
-inline constexpr double kPenumbralEquatorialRadiusSq = 40680631.59076899;
-inline constexpr double kPenumbralPolarRadiusSq = 40408299.98466144;
+// WGS-84 squared semi-axes of the penumbral geometry, km^2: equatorial a^2
+// and polar a^2 (1 - e^2), from the ellipsoid of the geodetic conversion.
+inline constexpr double kPenumbralEquatorialRadiusSq = kWgs84EquatorialRadiusKm * kWgs84EquatorialRadiusKm;
+inline constexpr double kPenumbralPolarRadiusSq = kPenumbralEquatorialRadiusSq * kWgs84OneMinusEccentricitySquared;
+static_assert(kPenumbralEquatorialRadiusSq == 40680631.59076899 && kPenumbralPolarRadiusSq == 40408299.98466144,
+              "penumbral results are pinned to these squared semi-axes");
 // A scaled discriminant down to this (a miss by less) counts as tangent.
 inline constexpr double kTangentTolerance = 1e-6;
 
@@ -87,9 +90,6 @@ struct ConeGenerator {
     Vec3 direction;  // G = u + c1 w
 };
 ConeGenerator cone_generator(const PenumbralShadowRow& row, double theta_rad);
-
-// |G|^2 of a generator direction.
-double squared_length(const Vec3& v);
 
 // Signed half chord squared (km^2) of the generator at theta with the
 // ellipsoid, D |G|^2 unclamped: positive when it crosses, negative when it

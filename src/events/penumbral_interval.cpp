@@ -20,23 +20,8 @@ double objective_at(const PenumbralShadowRow& row, double theta_rad) {
 
 [[noreturn]] void throw_not_finite() { throw std::runtime_error("penumbral azimuth objective must remain finite"); }
 
-}  // namespace
-
-AzimuthSample azimuth_extremum_scan(const PenumbralShadowRow& row, AzimuthExtremum mode) {
-    const bool maximum = mode == AzimuthExtremum::maximum;
-    int best = 0;
-    double best_value = 0.0;
-    for (int i = 0; i < kScanSamples; ++i) {
-        const double value = objective_at(row, i * kAzimuthGridStepRad);
-        if (!std::isfinite(value)) {
-            throw_not_finite();
-        }
-        if (i == 0 || (maximum ? value > best_value : value < best_value)) {
-            best = i;
-            best_value = value;
-        }
-    }
-    const double sign = maximum ? -1.0 : 1.0;
+// Golden section of sign * F over the two degrees around grid sample `best`.
+AzimuthSample refine_extremum(const PenumbralShadowRow& row, int best, double sign) {
     const double theta = wrap_azimuth(golden_section_midpoint(
         [&row, sign](double x) { return sign * objective_at(row, x); }, (best - 1) * kAzimuthGridStepRad,
         (best + 1) * kAzimuthGridStepRad));
@@ -47,6 +32,32 @@ AzimuthSample azimuth_extremum_scan(const PenumbralShadowRow& row, AzimuthExtrem
         throw_not_finite();
     }
     return {theta, value};
+}
+
+}  // namespace
+
+AzimuthExtrema azimuth_extrema_scan(const PenumbralShadowRow& row) {
+    int highest = 0;
+    int lowest = 0;
+    double highest_value = 0.0;
+    double lowest_value = 0.0;
+    for (int i = 0; i < kScanSamples; ++i) {
+        const double value = objective_at(row, i * kAzimuthGridStepRad);
+        if (!std::isfinite(value)) {
+            throw_not_finite();
+        }
+        if (i == 0 || value > highest_value) {
+            highest = i;
+            highest_value = value;
+        }
+        if (i == 0 || value < lowest_value) {
+            lowest = i;
+            lowest_value = value;
+        }
+    }
+    const AzimuthSample refined_highest = refine_extremum(row, highest, -1.0);
+    const AzimuthSample refined_lowest = refine_extremum(row, lowest, 1.0);
+    return {refined_highest, refined_lowest};
 }
 
 double lawful_arc_endpoint(const PenumbralShadowRow& row, double theta_max_rad, int direction) {
@@ -101,8 +112,9 @@ double lawful_arc_endpoint(const PenumbralShadowRow& row, double theta_max_rad, 
 }
 
 LawfulAzimuthInterval penumbral_lawful_azimuth_interval_core(const PenumbralShadowRow& row) {
-    const AzimuthSample highest = azimuth_extremum_scan(row, AzimuthExtremum::maximum);
-    const AzimuthSample lowest = azimuth_extremum_scan(row, AzimuthExtremum::minimum);
+    const AzimuthExtrema extrema = azimuth_extrema_scan(row);
+    const AzimuthSample& highest = extrema.highest;
+    const AzimuthSample& lowest = extrema.lowest;
     if (highest.value_km2 <= 0.0) {
         throw std::runtime_error("penumbral cone has no strict WGS-84 intersection");
     }

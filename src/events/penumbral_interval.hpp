@@ -16,19 +16,23 @@ struct LawfulAzimuthInterval {
     double full_circle = 0.0;
 };
 
-enum class AzimuthExtremum { maximum, minimum };
-
 struct AzimuthSample {
     double theta_rad;
     double value_km2;
 };
 
-// The largest (or smallest) F over the circle: 360 one-degree samples (the
-// first non-finite one throws), then golden section over the two degrees
-// around the best sample (lowest index on ties). Returns the refined azimuth
-// in [0, 2 pi) and F there. Throws std::runtime_error "penumbral azimuth
-// objective must remain finite" for a non-finite sample or refined value.
-AzimuthSample azimuth_extremum_scan(const PenumbralShadowRow& row, AzimuthExtremum mode);
+struct AzimuthExtrema {
+    AzimuthSample highest;
+    AzimuthSample lowest;
+};
+
+// The largest and the smallest F over the circle: one pass of 360 one-degree
+// samples (the first non-finite one throws), then for each, the largest
+// first, golden section over the two degrees around its best sample (lowest
+// index on ties). Returns the refined azimuths in [0, 2 pi) and F there.
+// Throws std::runtime_error "penumbral azimuth objective must remain finite"
+// for a non-finite sample or refined value.
+AzimuthExtrema azimuth_extrema_scan(const PenumbralShadowRow& row);
 
 // The limb end of the lawful arc on one side (direction -1 or +1) of
 // theta_max: a one-degree walk to the first F <= 0, then at most 52

@@ -10,7 +10,7 @@
 namespace orvix::native {
 namespace {
 
-constexpr double kMinimumSplitWidthRad = 1.7453292519943296e-6;
+constexpr double kMinimumSplitWidthRad = 1e-4 * kDegreesToRadians;
 constexpr int kMaximumSplitDepth = 24;
 constexpr double kDipFactor = 0.8;
 constexpr int kBisectionEvaluations = 56;

@@ -9,13 +9,15 @@
 #include <functional>
 #include <vector>
 
+#include "numerics/conversions.hpp"
+
 namespace orvix::native {
 
 using AzimuthObjective = std::function<double(double)>;
 
-inline constexpr double kAzimuthGridStepRad = 0.017453292519943295;  // 1 degree
+inline constexpr double kAzimuthGridStepRad = kDegreesToRadians;  // 1 degree
 inline constexpr double kAzimuthValueTolerance = 1e-12;
-inline constexpr double kAzimuthMergeToleranceRad = 1.7453292519943296e-6;  // 1e-4 degree
+inline constexpr double kAzimuthMergeToleranceRad = 1e-4 * kDegreesToRadians;
 
 // Golden-section reduction of [lo, hi] towards a minimum of g: 2 + 56
 // evaluations, x2 replacing x1 only when strictly lower (ties shrink from

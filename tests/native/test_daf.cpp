@@ -13,6 +13,7 @@
 
 #include "ephemeris/daf.hpp"
 #include "ephemeris/spk_payload.hpp"
+#include "native_test_support.hpp"
 
 namespace orvix::native {
 namespace {
@@ -128,16 +129,6 @@ std::vector<unsigned char> small_spk(bool little) {
 
 std::string as_string(const std::vector<unsigned char>& bytes) {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-template <typename Call>
-std::string runtime_message(Call&& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "no error";
 }
 
 TEST(DafNumbers, BothByteOrdersDecodeTheSameValues) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ephemeris/spk_segment_evaluator.hpp"
+#include "native_test_support.hpp"
 
 namespace orvix::native {
 namespace {
@@ -205,15 +206,6 @@ TEST(SpkSegmentType2, EpochsBeforeInitHaveNoRecord) {
     EXPECT_NO_THROW(segment->position(payload_start_jd, 0.0));
 }
 
-std::string failure_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-    return "no exception";
-}
-
 TEST(SpkSegmentEpochs, CoverageIsCheckedBeforeTheRecordRule) {
     const auto segment = type2(false);
     const std::string coverage = "SPK evaluator epoch is outside descriptor coverage";
@@ -223,8 +215,8 @@ TEST(SpkSegmentEpochs, CoverageIsCheckedBeforeTheRecordRule) {
     };
     for (const Case c : {Case{payload_start_jd - 1e-6, 0.0}, Case{payload_end_jd, 1e-6}, Case{nan, 0.0},
                          Case{payload_start_jd, nan}, Case{inf, -inf}, Case{inf, 0.0}, Case{-1e308, -1e308}}) {
-        EXPECT_EQ(failure_of([&] { segment->position(c.jd, c.jd2); }), coverage) << c.jd << " " << c.jd2;
-        EXPECT_EQ(failure_of([&] { segment->position_and_velocity(c.jd, c.jd2); }), coverage);
+        EXPECT_EQ(invalid_argument_message([&] { segment->position(c.jd, c.jd2); }), coverage) << c.jd << " " << c.jd2;
+        EXPECT_EQ(invalid_argument_message([&] { segment->position_and_velocity(c.jd, c.jd2); }), coverage);
     }
 }
 
@@ -240,11 +232,11 @@ TEST(SpkSegmentEpochs, OverflowingPartsAndHugeIndicesAreRefused) {
     };
     for (const Case c : {Case{1e305, -1e305}, Case{-1e305, 1e305 + payload_start_jd}, Case{1e200, 0.0},
                          Case{payload_start_jd, 1e200}}) {
-        EXPECT_EQ(failure_of([&] { wide->position(c.jd, c.jd2); }), record) << c.jd << " " << c.jd2;
-        EXPECT_EQ(failure_of([&] { wide->position_and_velocity(c.jd, c.jd2); }), record);
+        EXPECT_EQ(invalid_argument_message([&] { wide->position(c.jd, c.jd2); }), record) << c.jd << " " << c.jd2;
+        EXPECT_EQ(invalid_argument_message([&] { wide->position_and_velocity(c.jd, c.jd2); }), record);
     }
     for (const Case c : {Case{nan, 0.0}, Case{0.0, inf}, Case{-inf, 1.0}}) {
-        EXPECT_EQ(failure_of([&] { wide->chebyshev_normalized_time(c.jd, c.jd2); }), record);
+        EXPECT_EQ(invalid_argument_message([&] { wide->chebyshev_normalized_time(c.jd, c.jd2); }), record);
     }
 }
 
@@ -305,7 +297,7 @@ TEST(SpkSegmentMetadata, ChebyshevMetadataAndRecordSelection) {
     for (const Selection bad : {Selection{0, 0}, Selection{0, 257}, Selection{-1, 1}, Selection{3, 1},
                                 Selection{2, 2}, Selection{0, -1}, Selection{INT64_MAX, 1},
                                 Selection{1, INT64_MAX}}) {
-        EXPECT_EQ(failure_of([&] { segment->chebyshev_records(bad.first, bad.count); }), refused)
+        EXPECT_EQ(invalid_argument_message([&] { segment->chebyshev_records(bad.first, bad.count); }), refused)
             << bad.first << " " << bad.count;
     }
     EXPECT_EQ(segment->chebyshev_records(2, 1).size(), 3 * coefficient_count);
@@ -339,11 +331,11 @@ TEST(SpkSegmentType13, ReproducesACubicAndItsDerivativeInKmPerDay) {
                 EXPECT_NEAR(state.velocity[c], (b + t * (2.0 * q + t * 3.0 * d)) * 86400.0, 1e-6);
             }
         }
-        EXPECT_EQ(failure_of([&] { segment->position(j2000 + 4.0, 1e-3); }),
+        EXPECT_EQ(invalid_argument_message([&] { segment->position(j2000 + 4.0, 1e-3); }),
                   "SPK evaluator epoch is outside descriptor coverage");
-        EXPECT_EQ(failure_of([&] { segment->chebyshev_metadata(); }),
+        EXPECT_EQ(invalid_argument_message([&] { segment->chebyshev_metadata(); }),
                   "Chebyshev metadata requires an SPK type 2 or 3 segment");
-        EXPECT_EQ(failure_of([&] { segment->chebyshev_records(0, 1); }),
+        EXPECT_EQ(invalid_argument_message([&] { segment->chebyshev_records(0, 1); }),
                   "invalid bounded Chebyshev record selection");
     }
 }
@@ -385,7 +377,7 @@ TEST(SpkSegmentConstruction, RefusesBadDescriptorsAndPayloads) {
          "SpkSegmentEvaluator: component count does not match the data type"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(failure_of([&] {
+        EXPECT_EQ(invalid_argument_message([&] {
                       SpkSegmentEvaluator(c.start, c.end, c.type, true, c.init, c.intlen, c.records, c.components,
                                           c.coefficients, c.values);
                   }),
@@ -393,7 +385,7 @@ TEST(SpkSegmentConstruction, RefusesBadDescriptorsAndPayloads) {
     }
     std::vector<double> with_nan = good;
     with_nan[7] = nan;
-    EXPECT_EQ(failure_of([&] {
+    EXPECT_EQ(invalid_argument_message([&] {
                   SpkSegmentEvaluator(payload_start_jd, payload_end_jd, 2, false, init_s, intlen_s, 3, 3, 5, with_nan);
               }),
               "SpkSegmentEvaluator: coefficients must be finite");
@@ -418,12 +410,13 @@ TEST(SpkSegmentConstruction, RefusesBadDescriptorsAndPayloads) {
         {1.0, 3.0, {1.0, 2.0, inf}, states, 2, "SpkSegmentEvaluator: epochs must be finite and strictly increasing"},
     };
     for (const Type13Case& c : type13_cases) {
-        EXPECT_EQ(failure_of([&] { SpkSegmentEvaluator::from_type13(c.start, c.end, c.epochs, c.states, c.window); }),
+        EXPECT_EQ(invalid_argument_message(
+                      [&] { SpkSegmentEvaluator::from_type13(c.start, c.end, c.epochs, c.states, c.window); }),
                   c.message);
     }
     std::vector<double> bad_states = states;
     bad_states[17] = -inf;
-    EXPECT_EQ(failure_of([&] { SpkSegmentEvaluator::from_type13(1.0, 3.0, epochs, bad_states, 2); }),
+    EXPECT_EQ(invalid_argument_message([&] { SpkSegmentEvaluator::from_type13(1.0, 3.0, epochs, bad_states, 2); }),
               "SpkSegmentEvaluator: states must be finite");
 }
 

@@ -11,6 +11,7 @@
 
 #include "events/penumbral_geometry.hpp"
 #include "events/periodic_roots.hpp"
+#include "native_test_support.hpp"
 
 namespace orvix::native {
 namespace {
@@ -19,16 +20,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPiValue = 6.283185307179586;
-
-template <typename Call>
-std::string runtime_message(Call&& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "<no std::runtime_error>";
-}
 
 TEST(EllipsoidLineIntersection, LineThroughTheCentreCrossesAtBothRadii) {
     const double d = 10000.0;
