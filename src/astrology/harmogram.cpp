@@ -14,7 +14,6 @@ namespace orvix::native {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // Below this amplitude a resultant has no meaningful direction.
 constexpr double kPhaseAmplitudeFloor = 1e-12;
 // A reduced phase this close below 360 is reported as 0.

@@ -14,7 +14,6 @@ namespace orvix::native {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 // Intersections closer than this to the horizon plane count as on it.
 constexpr double kHorizonSideTolerance = 1e-12;
@@ -32,7 +31,6 @@ constexpr double kPlacidusRateDenominatorLimit = 1e-15;
 // guard, so that a sum just below a multiple of 360 stays 360.0.
 double floor_reduce_deg(double x_deg) { return x_deg - 360.0 * std::floor(x_deg / 360.0); }
 
-double reduce_radians(double x_rad) { return x_rad - kTwoPi * std::floor(x_rad / kTwoPi); }
 
 // [-pi, pi).
 double wrap_radians(double x_rad) { return (x_rad + kPi) - kTwoPi * std::floor((x_rad + kPi) / kTwoPi) - kPi; }

@@ -18,7 +18,6 @@ constexpr double kSignWidthDeg = 30.0;
 constexpr double kHalfSignDeg = 15.0;
 // Below this squared distance from the z axis the longitude rate is taken as 0.
 constexpr double kAxisDistanceSquaredKm2 = 1e-25;
-constexpr double kPi = 3.141592653589793;
 
 std::vector<double> search(const ScalarObjective& objective, double start, double end, double step) {
     return find_roots(objective, start, end, step, kSearchToleranceDays);

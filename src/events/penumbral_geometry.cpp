@@ -16,7 +16,6 @@ Vec3 vec_at(const std::array<double, N>& row, std::size_t first) {
     return Vec3(row[first], row[first + 1], row[first + 2]);
 }
 
-bool all_finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A, B and the scaled discriminant of the line Q + t G against the
 // ellipsoid. B^2 - A q is one fused multiply-add: near tangency the two
@@ -40,7 +39,7 @@ Discriminant line_discriminant(const Vec3& q, const Vec3& g) {
 }
 
 void validate_basis_vector(const Vec3& e, const Vec3& axis) {
-    if (!all_finite(e)) {
+    if (!is_finite(e)) {
         throw std::invalid_argument("penumbral shadow basis must be finite");
     }
     if (std::fabs(dot(e, e) - 1.0) > kUnitTolerance) {
@@ -78,11 +77,11 @@ double wrap_half_open(double x, double period) {
 double wrap_azimuth(double theta_rad) { return wrap_half_open(theta_rad, kTwoPi); }
 
 void validate_shadow_row(const PenumbralConeRow& row) {
-    if (!all_finite(vec_at(row, shadow_row::kPoint))) {
+    if (!is_finite(vec_at(row, shadow_row::kPoint))) {
         throw std::invalid_argument("penumbral shadow plane point must be finite");
     }
     const Vec3 axis = vec_at(row, shadow_row::kAxis);
-    if (!all_finite(axis)) {
+    if (!is_finite(axis)) {
         throw std::invalid_argument("penumbral shadow axis must be finite");
     }
     // The tolerance applies to the squared length, which is what the

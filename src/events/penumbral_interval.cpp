@@ -12,7 +12,6 @@ namespace {
 constexpr int kScanSamples = 360;
 constexpr int kEndpointWalkSteps = 360;
 constexpr int kEndpointBisections = 52;
-constexpr double kPi = kTwoPi / 2.0;
 
 double objective_at(const PenumbralShadowRow& row, double theta_rad) {
     return generator_half_chord_sq(row, wrap_azimuth(theta_rad));

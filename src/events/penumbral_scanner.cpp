@@ -34,8 +34,7 @@ PenumbralClearanceScanner::PenumbralClearanceScanner(std::vector<double> epochs,
 
 PenumbralClearanceScan PenumbralClearanceScanner::scan(const Vec3& site_xyz_itrf_km, double witness_epoch,
                                                        const PenumbralConeRow& witness_row) const {
-    if (!std::isfinite(site_xyz_itrf_km.x) || !std::isfinite(site_xyz_itrf_km.y) ||
-        !std::isfinite(site_xyz_itrf_km.z)) {
+    if (!is_finite(site_xyz_itrf_km)) {
         throw std::invalid_argument("penumbral clearance site must be finite");
     }
     if (!std::isfinite(witness_epoch)) {

@@ -21,7 +21,6 @@ constexpr double kBinCountTolerance = 1e-10;
     throw std::invalid_argument(op + suffix);
 }
 
-bool finite_vector(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A bin's largest radius so far and its point; kEmptyBin (no point index)
 // marks a bin that has received no point yet.
@@ -35,7 +34,7 @@ constexpr std::uint64_t kEmptyBin = UINT64_MAX;
 
 void validate_sky_basis(const Vec3& observer_dir, const Vec3& sky_east, const Vec3& sky_north,
                         const std::string& op) {
-    if (!finite_vector(observer_dir) || !finite_vector(sky_east) || !finite_vector(sky_north)) {
+    if (!is_finite(observer_dir) || !is_finite(sky_east) || !is_finite(sky_north)) {
         fail(op, ": sky-basis vectors must be finite");
     }
     const double o = observer_dir.norm();
@@ -172,7 +171,7 @@ SkyPlanePaBinMaxima LolaPointCloud::project_max_radius_per_pa_bin(
     std::uint64_t admitted = 0;
     for (std::size_t i = 0; i < count_; ++i) {
         const Vec3 p(x_[i], y_[i], z_[i]);
-        if (!finite_vector(p)) {
+        if (!is_finite(p)) {
             fail(op, ": point coordinates must be finite");
         }
         // The shell is checked on every point, inside the interval or not: a

@@ -12,6 +12,8 @@ double normalize_degrees(double x_deg) {
     return y;
 }
 
+double reduce_radians(double x_rad) { return x_rad - kTwoPi * std::floor(x_rad / kTwoPi); }
+
 double clamp_unit(double value) {
     if (!(value < 1.0)) {
         value = 1.0;

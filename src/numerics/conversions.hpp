@@ -16,6 +16,7 @@ inline constexpr double kDegreesToRadians = 0.017453292519943295;
 inline constexpr double kRadiansToDegrees = 57.29577951308232;
 // Arcseconds become radians by this product (pi / 648000 as a double).
 inline constexpr double kArcsecondsToRadians = 4.84813681109536e-6;
+inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
 
 // WGS-84 of the geodetic conversion and the topocentric site: equatorial
@@ -29,6 +30,10 @@ inline constexpr double kWgs84OneMinusEccentricitySquared = 0.9933056200098587;
 // Angle in degrees reduced to [0, 360): x - floor(x / 360) * 360, and a result
 // that rounds to 360 (a tiny negative x) becomes 0. NaN and infinities give NaN.
 double normalize_degrees(double x_deg);
+
+// Angle in radians reduced to [0, 2 pi): x - 2 pi floor(x / 2 pi), unguarded
+// (a tiny negative x gives 2 pi).
+double reduce_radians(double x_rad);
 
 // A sine or cosine clamped to [-1, 1] before asin/acos: first a value not
 // strictly below 1 becomes 1, then one not strictly above -1 becomes -1, so a

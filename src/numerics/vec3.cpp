@@ -21,6 +21,8 @@ Vec3 operator-(const Vec3& a, const Vec3& b) { return Vec3(a.x - b.x, a.y - b.y,
 
 Vec3 operator*(const Vec3& v, double scale) { return Vec3(v.x * scale, v.y * scale, v.z * scale); }
 
+bool is_finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 Vec3 cross(const Vec3& a, const Vec3& b) {

@@ -24,6 +24,8 @@ Vec3 operator+(const Vec3& a, const Vec3& b);
 Vec3 operator-(const Vec3& a, const Vec3& b);
 Vec3 operator*(const Vec3& v, double scale);
 double dot(const Vec3& a, const Vec3& b);
+// All three components finite.
+bool is_finite(const Vec3& v);
 // a x b: (a.y b.z - a.z b.y, a.z b.x - a.x b.z, a.x b.y - a.y b.x).
 Vec3 cross(const Vec3& a, const Vec3& b);
 

@@ -13,7 +13,6 @@ namespace {
 constexpr double kEraTurnsPerDay = 1.0027378119113546;
 constexpr double kEraPhaseAtJ2000 = 0.779057273264;
 
-double reduce_radians(double angle_rad) { return angle_rad - kTwoPi * std::floor(angle_rad / kTwoPi); }
 
 // The complementary terms of the equation of the equinoxes (IERS 2003), in
 // arcseconds: the eight largest constant-amplitude sine terms and the one
