@@ -25,7 +25,7 @@ import spiceypy
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 import _orvix_native as native  # noqa: E402
-from event_support import Bodies, gf_epochs, gf_window  # noqa: E402
+from events_support import Bodies, gf_epochs, gf_window  # noqa: E402
 from kernel_support import de421_path  # noqa: E402
 from skyfield.api import load, load_file  # noqa: E402
 from skyfield.searchlib import find_discrete  # noqa: E402

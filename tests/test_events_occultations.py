@@ -10,7 +10,7 @@ import pytest
 import scipy.optimize
 
 import _orvix_native as native
-from event_support import bodies, de421_spice, gf_epochs, gf_window, reference_positions  # noqa: F401
+from events_support import bodies, de421_spice, gf_epochs, gf_window, reference_positions  # noqa: F401
 from kernel_support import write_spk_type2
 
 SECOND = 1.0 / 86400.0

@@ -6,7 +6,7 @@ import math
 import pytest
 
 import _orvix_native as native
-from event_support import bodies, on_threads  # noqa: F401
+from events_support import bodies, results_on_threads  # noqa: F401
 from kernel_support import write_spk_type2
 from thread_support import ran_alongside
 
@@ -150,5 +150,5 @@ def test_threads_running_pools_over_shared_evaluators(bodies):
         own = full_pool(bodies, star) if i % 2 else pool  # one pool shared, others of their own
         return [[(r.type, r.jd, r.value) for r in own.run(START, END, 1.0)] for _ in range(2)]
 
-    results = on_threads(4, worker)
+    results = results_on_threads(worker, range(4))
     assert all(run == alone for runs in results for run in runs)

@@ -11,26 +11,17 @@ import textwrap
 import erfa
 import numpy as np
 import pytest
-from skyfield.api import load, load_file
 from skyfield.searchlib import find_discrete
 
 import _orvix_native as native
-from event_support import (  # noqa: F401
-    bodies, de421_spice, gf_epochs, gf_window, jd_to_et, on_threads, reference_positions,
+from events_support import (  # noqa: F401
+    bodies, de421_spice, gf_epochs, gf_window, jd_to_et, reference_positions, results_on_threads, sky,
 )
-from kernel_support import de421_path
 from thread_support import ran_alongside
 from time_support import register_iers_2000r06_tables
 
 SECOND = 1.0 / 86400.0
 APRIL_2024 = (2460384.5, 2460445.5)  # Mercury's retrograde loop of April 2024
-
-
-@pytest.fixture(scope="module")
-def skyfield_bodies():
-    planets = load_file(str(de421_path()))
-    yield load.timescale(builtin=True), planets
-    planets.close() if hasattr(planets, "close") else None
 
 
 @pytest.fixture(scope="module")
@@ -106,8 +97,8 @@ def test_stations_of_ecliptic_evaluators_are_longitude_extrema(bodies, de421_spi
         ("mars", "sun", -120.0, 366.0),
     ],
 )
-def test_conjunctions_and_aspects_against_skyfield(bodies, skyfield_bodies, body, reference_body, aspect, span_days):
-    ts, planets = skyfield_bodies
+def test_conjunctions_and_aspects_against_skyfield(bodies, sky, body, reference_body, aspect, span_days):
+    ts, planets = sky.ts, sky.eph
     names = {"moon": "moon", "sun": "sun", "mercury": "mercury", "mars": "mars barycenter"}
     start, end = 2460310.5, 2460310.5 + span_days
     offset = 0.0 if aspect is None else aspect
@@ -125,8 +116,8 @@ def test_conjunctions_and_aspects_against_skyfield(bodies, skyfield_bodies, body
     assert_same_epochs(ours, reference, 0.01 * SECOND)
 
 
-def test_ingresses_include_the_middles_of_the_signs(bodies, skyfield_bodies):
-    ts, planets = skyfield_bodies
+def test_ingresses_include_the_middles_of_the_signs(bodies, sky):
+    ts, planets = sky.ts, sky.eph
     start, end = 2460310.5, 2460340.5
     reference = skyfield_discrete(
         ts, start, end, 0.25, lambda t: np.floor(xy_longitude(planets, "moon", t) / 15.0).astype(int))
@@ -391,5 +382,5 @@ def test_threads_sharing_evaluators_get_the_same_bits(bodies, nutation_tables):
                 native.find_aspects_to_longitude(bodies.sun, bodies.earth, 10.0, 5.0, 2460310.5, 2460676.5, 2.0))
 
     alone = work()
-    results = on_threads(4, lambda i: [work() for _ in range(3)])
+    results = results_on_threads(lambda _: [work() for _ in range(3)], range(4))
     assert all(run == alone for runs in results for run in runs)
