@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <utility>
 
+#include "events/evaluator_geometry.hpp"
 #include "numerics/conversions.hpp"
 #include "numerics/light_time.hpp"
 #include "numerics/require_present.hpp"
@@ -40,16 +40,10 @@ struct SunMoon {
     Vec3 moon;
 };
 
-Vec3 position_of(const IEvaluator& evaluator, double jd) {
-    StateVessel state{};
-    evaluator.evaluate(jd, state);
-    return Vec3(state[0], state[1], state[2]);
-}
-
 // The Sun is always evaluated before the Moon.
 SunMoon sun_and_moon_at(const IEvaluator& sun, const IEvaluator& moon, double jd) {
-    const Vec3 sun_position = position_of(sun, jd);
-    return {sun_position, position_of(moon, jd)};
+    const Vec3 sun_position = position_at(sun, jd);
+    return {sun_position, position_at(moon, jd)};
 }
 
 Vec3 negated(const Vec3& v) { return Vec3(-v.x, -v.y, -v.z); }
@@ -57,19 +51,6 @@ Vec3 negated(const Vec3& v) { return Vec3(-v.x, -v.y, -v.z); }
 // asin(R / r) in degrees, the ratio clamped to [-1, 1] first.
 double angular_radius_deg(double radius_km, double distance_km) {
     return std::asin(clamp_unit(radius_km / distance_km)) * kRadiansToDegrees;
-}
-
-double longitude_deg(const Vec3& v) { return std::get<0>(vec3_to_radec(v)); }
-
-// Into (-180, 180]: subtract 360 while above 180, add 360 while at or below -180.
-double wrap_signed_degrees(double deg) {
-    while (deg > 180.0) {
-        deg -= 360.0;
-    }
-    while (deg <= -180.0) {
-        deg += 360.0;
-    }
-    return deg;
 }
 
 void require_sun_and_moon(const std::shared_ptr<IEvaluator>& sun, const std::shared_ptr<IEvaluator>& moon,

@@ -14,9 +14,15 @@ namespace {
 
 Vec3 position_of(const StateVessel& state) { return Vec3(state[0], state[1], state[2]); }
 
-double longitude_deg(const Vec3& v) { return std::get<0>(vec3_to_radec(v)); }
-
 }  // namespace
+
+Vec3 position_at(const IEvaluator& evaluator, double jd) {
+    StateVessel state{};
+    evaluator.evaluate(jd, state);
+    return position_of(state);
+}
+
+double longitude_deg(const Vec3& v) { return std::get<0>(vec3_to_radec(v)); }
 
 Vec3 relative_position(const IEvaluator& body, const IEvaluator& observer, double jd) {
     StateVessel body_state{};

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "events/evaluator_geometry.hpp"
 #include "events/topocentric_altitude.hpp"
 #include "numerics/epoch.hpp"
 #include "numerics/vec3.hpp"
@@ -36,12 +37,6 @@ double arcus_visionis_base_deg(double mag) {
         }
     }
     return 14.5;
-}
-
-Vec3 position_at(const IEvaluator& evaluator, double jd_tt) {
-    StateVessel state{};
-    evaluator.evaluate(jd_tt, state);
-    return Vec3(state[0], state[1], state[2]);
 }
 
 HeliacalEvent not_found(const char* event_kind) {

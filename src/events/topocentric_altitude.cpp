@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "events/evaluator_geometry.hpp"
 #include "numerics/conversions.hpp"
 #include "numerics/epoch.hpp"
 #include "numerics/mat3.hpp"
@@ -31,12 +32,6 @@ constexpr std::int32_t kRootIterations = 100;
 // The Sun-at-altitude objective: standard atmosphere, no refraction.
 constexpr double kStandardPressureMbar = 1013.25;
 constexpr double kStandardTemperatureC = 10.0;
-
-Vec3 position_of(const IEvaluator& evaluator, double jd) {
-    StateVessel state{};
-    evaluator.evaluate(jd, state);
-    return Vec3(state[0], state[1], state[2]);
-}
 
 void require_finite_site(double lat_deg, double lon_deg) {
     // A NaN latitude would pass through the sine clamp as an altitude of
@@ -80,7 +75,7 @@ double target_topocentric_altitude_core(const IEvaluator& target, double jd_ut, 
                                         double delta_t, const IEvaluator* earth) {
     require_finite_site(lat_deg, lon_deg);
     const double jd_tt = delta_t / kSecondsPerDay + jd_ut;
-    Vec3 p = position_of(target, jd_tt);
+    Vec3 p = position_at(target, jd_tt);
     if (earth != nullptr) {
         p = apply_stellar_aberration(p, *earth, jd_tt);
     }
