@@ -59,14 +59,6 @@ void require_sun_and_moon(const std::shared_ptr<IEvaluator>& sun, const std::sha
     require_present(moon, message);
 }
 
-// A NaN radius would clamp to an angular radius of 90 degrees and turn every
-// candidate into an eclipse; infinite radii do the same.
-void require_finite_radius(double radius_km, const char* message) {
-    if (!std::isfinite(radius_km)) {
-        throw std::invalid_argument(message);
-    }
-}
-
 // Discs of the Sun and the Moon seen from the evaluators' origin.
 struct SolarGeometry {
     double r_sun_km;
@@ -207,8 +199,10 @@ std::vector<Event> find_solar_eclipses_core(const std::shared_ptr<IEvaluator>& s
                                             const std::shared_ptr<IEvaluator>& moon, double jd_start, double jd_end,
                                             double r_sun_km, double r_moon_km, double dt_days) {
     require_sun_and_moon(sun, moon, kEclipseEvaluatorsMissing);
-    require_finite_radius(r_sun_km, "r_sun_km must be finite");
-    require_finite_radius(r_moon_km, "r_moon_km must be finite");
+    // A NaN radius would clamp to an angular radius of 90 degrees and turn
+    // every candidate into an eclipse; infinite radii do the same.
+    require_finite(r_sun_km, "r_sun_km");
+    require_finite(r_moon_km, "r_moon_km");
     return find_eclipses(SolarGeometry{r_sun_km, r_moon_km}, *sun, *moon, jd_start, jd_end, dt_days);
 }
 
@@ -216,9 +210,9 @@ std::vector<Event> find_lunar_eclipses_core(const std::shared_ptr<IEvaluator>& s
                                             const std::shared_ptr<IEvaluator>& moon, double jd_start, double jd_end,
                                             double r_sun_km, double r_moon_km, double r_earth_km, double dt_days) {
     require_sun_and_moon(sun, moon, kEclipseEvaluatorsMissing);
-    require_finite_radius(r_sun_km, "r_sun_km must be finite");
-    require_finite_radius(r_moon_km, "r_moon_km must be finite");
-    require_finite_radius(r_earth_km, "r_earth_km must be finite");
+    require_finite(r_sun_km, "r_sun_km");
+    require_finite(r_moon_km, "r_moon_km");
+    require_finite(r_earth_km, "r_earth_km");
     return find_eclipses(LunarGeometry{r_sun_km, r_moon_km, r_earth_km}, *sun, *moon, jd_start, jd_end, dt_days);
 }
 

@@ -1,7 +1,6 @@
 #include "events/topocentric_altitude.hpp"
 
 #include <cmath>
-#include <stdexcept>
 
 #include "events/evaluator_geometry.hpp"
 #include "numerics/conversions.hpp"
@@ -33,17 +32,6 @@ constexpr std::int32_t kRootIterations = 100;
 constexpr double kStandardPressureMbar = 1013.25;
 constexpr double kStandardTemperatureC = 10.0;
 
-void require_finite_site(double lat_deg, double lon_deg) {
-    // A NaN latitude would pass through the sine clamp as an altitude of
-    // exactly 90 degrees, a failure reported as a result.
-    if (!std::isfinite(lat_deg)) {
-        throw std::invalid_argument("lat_deg must be finite");
-    }
-    if (!std::isfinite(lon_deg)) {
-        throw std::invalid_argument("lon_deg must be finite");
-    }
-}
-
 // Bennett's refraction in degrees at a geometric altitude in degrees.
 double refraction_deg(double alt_deg, double pressure_mbar, double temperature_c) {
     return 1.02 / std::tan((alt_deg + 10.3 / (alt_deg + 5.11)) * kDegreesToRadians) / 60.0 *
@@ -73,7 +61,10 @@ Vec3 apply_stellar_aberration(const Vec3& direction, const IEvaluator& earth, do
 double target_topocentric_altitude_core(const IEvaluator& target, double jd_ut, double lat_deg, double lon_deg,
                                         double pressure_mbar, double temperature_c, bool use_refraction,
                                         double delta_t, const IEvaluator* earth) {
-    require_finite_site(lat_deg, lon_deg);
+    // A NaN latitude would pass through the sine clamp as an altitude of
+    // exactly 90 degrees, a failure reported as a result.
+    require_finite(lat_deg, "lat_deg");
+    require_finite(lon_deg, "lon_deg");
     const double jd_tt = delta_t / kSecondsPerDay + jd_ut;
     Vec3 p = position_at(target, jd_tt);
     if (earth != nullptr) {
