@@ -17,10 +17,8 @@ namespace {
 
 constexpr double kArcusVisionisFloorDeg = 3.0;
 // The star counts as up above this altitude (degrees), taken unrefracted
-// and without aberration at the standard atmosphere below.
+// and without aberration at the standard atmosphere.
 constexpr double kStarHorizonAltitudeDeg = -0.5667;
-constexpr double kStandardPressureMbar = 1013.25;
-constexpr double kStandardTemperatureC = 10.0;
 
 // Base arcus visionis by magnitude: the first row whose bound the magnitude
 // does not exceed.

@@ -28,9 +28,6 @@ constexpr double kLowestRefractedAltitudeDeg = -5.0;
 constexpr double kHalfDay = 0.5;
 constexpr double kSunAtAltitudeTolerance = 1e-10;
 constexpr std::int32_t kRootIterations = 100;
-// The Sun-at-altitude objective: standard atmosphere, no refraction.
-constexpr double kStandardPressureMbar = 1013.25;
-constexpr double kStandardTemperatureC = 10.0;
 
 // Bennett's refraction in degrees at a geometric altitude in degrees.
 double refraction_deg(double alt_deg, double pressure_mbar, double temperature_c) {
@@ -111,6 +108,7 @@ std::optional<double> find_sun_at_alt_core(const IEvaluator& sun, double jd_midn
                                            const IEvaluator* earth) {
     const double window_start = morning ? jd_midnight : jd_midnight + kHalfDay;
     const double window_end = morning ? jd_midnight + kHalfDay : jd_midnight + 1.0;
+    // Standard atmosphere, no refraction.
     const auto altitude = [&](double jd_ut) {
         return target_topocentric_altitude_core(sun, jd_ut, lat_deg, lon_deg, kStandardPressureMbar,
                                                 kStandardTemperatureC, false, delta_t, earth);
