@@ -16,14 +16,13 @@ Prints seconds per call and the ratio reference / native for:
 
 import os
 import sys
-import threading
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 import _orvix_native as native  # noqa: E402
 import spiceypy  # noqa: E402
-from events_support import R_EARTH_KM, R_MOON_KM, R_SUN_KM, Bodies  # noqa: E402
+from events_support import R_EARTH_KM, R_MOON_KM, R_SUN_KM, Bodies, results_on_threads  # noqa: E402
 from kernel_support import de421_path  # noqa: E402
 from skyfield import almanac, eclipselib  # noqa: E402
 from skyfield.api import load, load_file, wgs84  # noqa: E402
@@ -107,14 +106,7 @@ def main():
 
     serial = best_of(3, lambda: [work(b) for b in own])
 
-    def parallel():
-        threads = [threading.Thread(target=work, args=(b,)) for b in own]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-
-    together = best_of(3, parallel)
+    together = best_of(3, lambda: results_on_threads(work, own))
     print(f"{thread_count} threads, own evaluators: one thread {serial:.3f} s  {thread_count} threads "
           f"{together:.3f} s  speed-up {serial / together:.2f}x")
 
