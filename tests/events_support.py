@@ -29,6 +29,7 @@ from planetary_support import segment_keys
 from time_support import register_iers_2000r06_tables
 
 SECONDS_PER_DAY = 86400.0
+SECOND = 1.0 / SECONDS_PER_DAY  # in days
 J2000_JD = 2451545.0
 
 R_SUN_KM = 696000.0
