@@ -16,14 +16,13 @@ Prints seconds per call and the ratio reference / native for:
 
 import os
 import sys
-import threading
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 import _orvix_native as native  # noqa: E402
 import spiceypy  # noqa: E402
-from events_support import R_EARTH_KM, R_MOON_KM, R_SUN_KM, geocentric_bodies  # noqa: E402
+from events_support import R_EARTH_KM, R_MOON_KM, R_SUN_KM, Bodies, results_on_threads  # noqa: E402
 from kernel_support import de421_path  # noqa: E402
 from skyfield import almanac, eclipselib  # noqa: E402
 from skyfield.api import load, load_file, wgs84  # noqa: E402
@@ -51,7 +50,7 @@ def gfsep_maxima(jd_start, jd_end):
 def main():
     register_iers_2000r06_tables(native, SHARED_DATA / "iers")
     handle = native.open_spk_kernel(str(de421_path()))
-    bodies = geocentric_bodies(native, handle)
+    bodies = Bodies(native, handle)
     eph = load_file(str(de421_path()))
     ts = load.timescale(builtin=True)
     spiceypy.furnsh(str(de421_path()))
@@ -59,7 +58,7 @@ def main():
     start, end = ts.utc(2020, 1, 1), ts.utc(2030, 1, 1)
 
     def native_lunar(b, jd_start, jd_end):
-        return native.find_lunar_eclipses(b.sun, b.moon, jd_start, jd_end, R_SUN_KM, R_MOON_KM, R_EARTH_KM, 1.0)
+        return native.find_lunar_eclipses(b.geo_sun, b.geo_moon, jd_start, jd_end, R_SUN_KM, R_MOON_KM, R_EARTH_KM, 1.0)
 
     print(f"{os.cpu_count()} cores")
     nat = best_of(5, lambda: native_lunar(bodies, start.tdb, end.tdb))
@@ -99,7 +98,7 @@ def main():
     # its cached segment evaluators, whose one-entry memos the threads would
     # then overwrite for one another.
     handles = [native.open_spk_kernel(str(de421_path())) for _ in range(thread_count)]
-    own = [geocentric_bodies(native, h) for h in handles]
+    own = [Bodies(native, h) for h in handles]
 
     def work(b):
         for _ in range(runs):
@@ -107,14 +106,7 @@ def main():
 
     serial = best_of(3, lambda: [work(b) for b in own])
 
-    def parallel():
-        threads = [threading.Thread(target=work, args=(b,)) for b in own]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-
-    together = best_of(3, parallel)
+    together = best_of(3, lambda: results_on_threads(work, own))
     print(f"{thread_count} threads, own evaluators: one thread {serial:.3f} s  {thread_count} threads "
           f"{together:.3f} s  speed-up {serial / together:.2f}x")
 

@@ -26,7 +26,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests"))
 
 import _orvix_native as native  # noqa: E402
-from events_support import geocentric_bodies  # noqa: E402
+from events_support import Bodies  # noqa: E402
 from kernel_support import de421_path  # noqa: E402
 from time_support import register_iers_2000r06_tables  # noqa: E402
 
@@ -64,7 +64,7 @@ def altitude_epochs(star, sun, tested_days):
 def main():
     register_iers_2000r06_tables(native, DATA / "iers")
     handle = native.open_spk_kernel(str(de421_path()))
-    sun = geocentric_bodies(native, handle).sun
+    sun = Bodies(native, handle).geo_sun
     star = native.FixedStarEvaluator(*SIRIUS)
 
     def search():

@@ -16,7 +16,6 @@ Prints best-of times and the ratios reference / native for
 
 import os
 import sys
-import threading
 from pathlib import Path
 
 import numpy as np
@@ -25,7 +24,7 @@ import spiceypy
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 import _orvix_native as native  # noqa: E402
-from event_support import Bodies, gf_epochs, gf_window  # noqa: E402
+from events_support import Bodies, gf_epochs, gf_window, results_on_threads  # noqa: E402
 from kernel_support import de421_path  # noqa: E402
 from skyfield.api import load, load_file  # noqa: E402
 from skyfield.searchlib import find_discrete  # noqa: E402
@@ -130,11 +129,7 @@ def main():
                 pool.run(*DECADE, 1.0)
 
         def concurrent():
-            workers = [threading.Thread(target=pool.run, args=(*DECADE, 1.0)) for pool in pools]
-            for worker in workers:
-                worker.start()
-            for worker in workers:
-                worker.join()
+            results_on_threads(lambda pool: pool.run(*DECADE, 1.0), pools)
 
         serial()  # first touches of each handle's segments and evaluators
         serial_s, concurrent_s = best_of(7, serial), best_of(7, concurrent)

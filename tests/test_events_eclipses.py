@@ -9,21 +9,11 @@ from scipy.optimize import brentq
 from skyfield import eclipselib
 
 from events_support import (  # noqa: F401  (fixtures)
-    R_EARTH_KM, R_MOON_KM, R_SUN_KM, bodies, geocentric_bodies, results_on_threads, sky,
+    R_EARTH_KM, R_MOON_KM, R_SUN_KM, Bodies, bodies, de421_spice, et_to_jd, gf_window, jd_to_et, results_on_threads,
+    sky,
 )
 from kernel_support import de421_path
 from thread_support import ran_alongside
-
-J2000 = 2451545.0
-
-
-def jd_to_et(jd_tdb):
-    return (jd_tdb - J2000) * 86400.0
-
-
-def et_to_jd(et):
-    return et / 86400.0 + J2000
-
 
 class Cspice:
     """Geometric geocentric Sun and Moon from DE421 through CSPICE."""
@@ -44,8 +34,7 @@ class Cspice:
 
     def gfsep(self, jd_start, jd_end, shape, relate, refval=0.0, step_days=2.0):
         """Intervals (JD TDB pairs) of CSPICE's Sun-Moon separation search."""
-        cnfine = spiceypy.cell_double(2)
-        spiceypy.wninsd(jd_to_et(jd_start), jd_to_et(jd_end), cnfine)
+        cnfine = gf_window(jd_start, jd_end)
         result = spiceypy.cell_double(2000)
         frame = "IAU_SUN" if shape == "SPHERE" else " "
         spiceypy.gfsep("SUN", shape, frame, "MOON", shape, "IAU_MOON" if shape == "SPHERE" else " ", "NONE", "EARTH",
@@ -57,22 +46,19 @@ class Cspice:
 
 
 @pytest.fixture(scope="module")
-def cspice():
-    spiceypy.kclear()
-    spiceypy.furnsh(str(de421_path()))
+def cspice(de421_spice):
     # The same radii as the native searches, for the SPHERE separation.
-    spiceypy.pdpool("BODY10_RADII", [R_SUN_KM] * 3)
-    spiceypy.pdpool("BODY301_RADII", [R_MOON_KM] * 3)
-    yield Cspice()
-    spiceypy.kclear()
+    de421_spice.pdpool("BODY10_RADII", [R_SUN_KM] * 3)
+    de421_spice.pdpool("BODY301_RADII", [R_MOON_KM] * 3)
+    return Cspice()
 
 
 def solar(native, bodies, start, end, r_sun_km=R_SUN_KM, r_moon_km=R_MOON_KM, dt_days=1.0):
-    return native.find_solar_eclipses(bodies.sun, bodies.moon, start, end, r_sun_km, r_moon_km, dt_days)
+    return native.find_solar_eclipses(bodies.geo_sun, bodies.geo_moon, start, end, r_sun_km, r_moon_km, dt_days)
 
 
 def lunar(native, bodies, start, end, r_sun_km=R_SUN_KM, r_moon_km=R_MOON_KM, r_earth_km=R_EARTH_KM, dt_days=1.0):
-    return native.find_lunar_eclipses(bodies.sun, bodies.moon, start, end, r_sun_km, r_moon_km, r_earth_km, dt_days)
+    return native.find_lunar_eclipses(bodies.geo_sun, bodies.geo_moon, start, end, r_sun_km, r_moon_km, r_earth_km, dt_days)
 
 
 def jd_utc(sky, *date):
@@ -208,7 +194,7 @@ def test_eclipse_signatures_name_a_plain_list(native, name):
 
 
 def eclipse_call(name, bodies, **changes):
-    arguments = dict(sun=bodies.sun, moon=bodies.moon, r_sun_km=R_SUN_KM, r_moon_km=R_MOON_KM, dt_days=1.0, jd_start=2460400.0, jd_end=2460420.0)
+    arguments = dict(sun=bodies.geo_sun, moon=bodies.geo_moon, r_sun_km=R_SUN_KM, r_moon_km=R_MOON_KM, dt_days=1.0, jd_start=2460400.0, jd_end=2460420.0)
     if name == "find_lunar_eclipses":
         arguments["r_earth_km"] = R_EARTH_KM
     arguments.update(changes)
@@ -271,7 +257,7 @@ MISSING = "eclipse syzygy candidates require Sun and Moon evaluators"
     (dict(step_days=1e-300), "find_extrema: dt is too small to advance the scan"),
 ])
 def test_syzygy_validation_messages(native, bodies, name, changes, message):
-    arguments = dict(sun=bodies.sun, moon=bodies.moon, jd_start_tt=2460400.0, jd_end_tt=2460430.0)
+    arguments = dict(sun=bodies.geo_sun, moon=bodies.geo_moon, jd_start_tt=2460400.0, jd_end_tt=2460430.0)
     arguments.update(changes)
     with pytest.raises(ValueError, match=f"^{message}$"):
         getattr(native, name)(**arguments)
@@ -282,14 +268,14 @@ def test_syzygy_candidates_are_the_cspice_extrema_within_the_limit(native, bodie
     start, end = 2460310.5, 2461041.5  # 2024 and 2025
     is_lunar = relate == "LOCMAX"
     expected = [e for e in cspice.extrema(start, end, relate) if cspice.separation_deg(e, is_lunar) <= 3.0]
-    got = getattr(native, name)(bodies.sun, bodies.moon, start, end)
+    got = getattr(native, name)(bodies.geo_sun, bodies.geo_moon, start, end)
     assert len(got) == len(expected) > 0
     assert np.max(np.abs(np.array(got) - expected)) * 86400.0 < 300.0
 
 
 @pytest.mark.parametrize("name", SYZYGY)
 def test_limit_and_step_at_their_upper_ends_are_accepted(native, bodies, name):
-    got = getattr(native, name)(bodies.sun, bodies.moon, 2460310.5, 2460676.5, max_separation_deg=10.0, step_days=5.0)
+    got = getattr(native, name)(bodies.geo_sun, bodies.geo_moon, 2460310.5, 2460676.5, max_separation_deg=10.0, step_days=5.0)
     # Within 10 degrees of a node a new (full) moon comes about six times a year.
     assert 4 <= len(got) <= 12
     assert got == sorted(got)
@@ -297,7 +283,7 @@ def test_limit_and_step_at_their_upper_ends_are_accepted(native, bodies, name):
 
 @pytest.fixture(scope="module")
 def new_moon_2024_04_08(native, bodies):
-    [epoch] = native.find_solar_syzygy_candidates(bodies.sun, bodies.moon, 2460405.0, 2460415.0)
+    [epoch] = native.find_solar_syzygy_candidates(bodies.geo_sun, bodies.geo_moon, 2460405.0, 2460415.0)
     return epoch
 
 
@@ -308,7 +294,7 @@ def new_moon_2024_04_08(native, bodies):
 ])
 def test_intervals_shorter_than_two_steps_are_empty(native, bodies, new_moon_2024_04_08, start_offset, end_offset,
                                                     found):
-    got = native.find_solar_syzygy_candidates(bodies.sun, bodies.moon, new_moon_2024_04_08 + start_offset,
+    got = native.find_solar_syzygy_candidates(bodies.geo_sun, bodies.geo_moon, new_moon_2024_04_08 + start_offset,
                                               new_moon_2024_04_08 + end_offset)
     assert got == ([pytest.approx(new_moon_2024_04_08, abs=0.01)] if found else [])
 
@@ -346,7 +332,7 @@ def test_of_two_extrema_within_a_step_the_earlier_is_kept(native):
 
 def test_months_far_from_a_node_contribute_nothing(native, bodies):
     # June-July 2024: new and full moons some 4 to 5 degrees from the node line.
-    assert native.find_solar_syzygy_candidates(bodies.sun, bodies.moon, 2460462.5, 2460522.5) == []
+    assert native.find_solar_syzygy_candidates(bodies.geo_sun, bodies.geo_moon, 2460462.5, 2460522.5) == []
 
 
 # Threads ----------------------------------------------------------------------
@@ -354,7 +340,7 @@ def test_months_far_from_a_node_contribute_nothing(native, bodies):
 @pytest.mark.threads
 def test_searches_release_the_interpreter_lock(native, bodies):
     assert ran_alongside(lambda: [lunar(native, bodies, 2458849.5, 2462502.5) for _ in range(10)])
-    assert ran_alongside(lambda: [native.find_lunar_syzygy_candidates(bodies.sun, bodies.moon, 2458849.5, 2462502.5)
+    assert ran_alongside(lambda: [native.find_lunar_syzygy_candidates(bodies.geo_sun, bodies.geo_moon, 2458849.5, 2462502.5)
                                   for _ in range(10)])
 
 
@@ -362,7 +348,7 @@ def test_searches_release_the_interpreter_lock(native, bodies):
 def test_threads_with_shared_and_own_evaluators_match_one_thread(native, bodies):
     handle = native.open_spk_kernel(str(de421_path()))
     try:
-        own = [geocentric_bodies(native, handle) for _ in range(2)]
+        own = [Bodies(native, handle) for _ in range(2)]
 
         def run(b):
             return [(e.t_mid, e.t_start, e.t_end, e.value) for e in lunar(native, b, 2460310.5, 2461041.5)]

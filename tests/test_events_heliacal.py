@@ -9,7 +9,6 @@ and so does the rebuild.
 """
 
 import math
-import threading
 
 import erfa
 import numpy as np
@@ -18,7 +17,7 @@ from jplephem.spk import SPK
 from scipy.optimize import brentq
 
 import _orvix_native as native
-from events_support import bodies, nutation  # noqa: F401  (fixtures)
+from events_support import bodies, nutation, results_on_threads  # noqa: F401  (fixtures)
 from kernel_support import de421_path
 from thread_support import ran_alongside
 
@@ -38,11 +37,13 @@ def sirius():
 
 
 def rising(star, bodies, jd_start, lat, lon, av, days, **options):
-    return native.search_heliacal_rising(star, bodies.sun, jd_start, lat, lon, av, days, delta_t=DELTA_T, **options)
+    return native.search_heliacal_rising(star, bodies.geo_sun, jd_start, lat, lon, av, days, delta_t=DELTA_T,
+                                         **options)
 
 
 def setting(star, bodies, jd_start, lat, lon, av, days, **options):
-    return native.search_heliacal_setting(star, bodies.sun, jd_start, lat, lon, av, days, delta_t=DELTA_T, **options)
+    return native.search_heliacal_setting(star, bodies.geo_sun, jd_start, lat, lon, av, days, delta_t=DELTA_T,
+                                          **options)
 
 
 def record(event):
@@ -217,7 +218,7 @@ def test_elongation_of_a_star_placed_off_the_sun(bodies, jd_ut, offset_deg, expe
     jd_tt = jd_ut + DELTA_T / 86400.0
     sun_lon = sun_true_longitude(jd_tt, aberrated=False)
     star = native.FixedStarEvaluator(*star_at_longitude_of_date(sun_lon + offset_deg, jd_tt), 0.0, 0.0, 0.0, 0.0)
-    got = native.heliacal_signed_elongation(star, bodies.sun, jd_ut, DELTA_T)
+    got = native.heliacal_signed_elongation(star, bodies.geo_sun, jd_ut, DELTA_T)
     # Exactly opposite may land on either side of the cut; +180 is the range's end.
     assert wrap_deg(got - expected) == pytest.approx(0.0, abs=1e-6)
     assert -180.0 < got <= 180.0
@@ -225,8 +226,8 @@ def test_elongation_of_a_star_placed_off_the_sun(bodies, jd_ut, offset_deg, expe
 
 @pytest.mark.parametrize("jd_ut", [2460310.5, 2460400.25, 2460493.0, 2460600.75])
 def test_earth_evaluator_aberrates_the_sun_alone(bodies, sirius, jd_ut):
-    plain = native.heliacal_signed_elongation(sirius, bodies.sun, jd_ut, DELTA_T)
-    aberrated = native.heliacal_signed_elongation(sirius, bodies.sun, jd_ut, DELTA_T, earth_eval=bodies.earth)
+    plain = native.heliacal_signed_elongation(sirius, bodies.geo_sun, jd_ut, DELTA_T)
+    aberrated = native.heliacal_signed_elongation(sirius, bodies.geo_sun, jd_ut, DELTA_T, earth_eval=bodies.earth)
     jd_tt = jd_ut + DELTA_T / 86400.0
     geometric = sun_true_longitude(jd_tt, aberrated=False)
     apparent = sun_true_longitude(jd_tt, aberrated=True)
@@ -240,8 +241,8 @@ def test_nutation_cache_gives_the_series_value_and_one_entry_per_epoch(bodies, s
     cache = native.NutationEpochCache()
     epochs = [2460500.0 + 0.37 * k for k in range(5)]
     for jd_ut in epochs + epochs:
-        with_cache = native.heliacal_signed_elongation(sirius, bodies.sun, jd_ut, nutation_cache=cache)
-        assert with_cache == native.heliacal_signed_elongation(sirius, bodies.sun, jd_ut)
+        with_cache = native.heliacal_signed_elongation(sirius, bodies.geo_sun, jd_ut, nutation_cache=cache)
+        assert with_cache == native.heliacal_signed_elongation(sirius, bodies.geo_sun, jd_ut)
     assert cache.size == len(epochs)
 
 
@@ -407,13 +408,13 @@ def test_searches_refuse_arguments_in_order(bodies, sirius, name, changes, messa
     if name == "rising":
         changes = {k: v for k, v in changes.items() if not k.startswith("setting_")}
     with pytest.raises(ValueError, match=f"^{message}$"):
-        SEARCHES[name](sirius, bodies.sun, **{**GOOD, **changes})
+        SEARCHES[name](sirius, bodies.geo_sun, **{**GOOD, **changes})
 
 
 @pytest.mark.parametrize("changes, message", SETTING_REFUSALS)
 def test_setting_refuses_its_own_arguments(bodies, sirius, changes, message):
     with pytest.raises(ValueError, match=f"^{message}$"):
-        native.search_heliacal_setting(sirius, bodies.sun, **{**GOOD, **changes})
+        native.search_heliacal_setting(sirius, bodies.geo_sun, **{**GOOD, **changes})
 
 
 @pytest.mark.parametrize("name", sorted(SEARCHES))
@@ -422,22 +423,22 @@ def test_setting_refuses_its_own_arguments(bodies, sirius, changes, message):
 def test_searches_accept_the_closed_ends(bodies, sirius, name, edge):
     if name == "rising":
         edge = {k: v for k, v in edge.items() if not k.startswith("setting_")}
-    SEARCHES[name](sirius, bodies.sun, **{**GOOD, **edge})
+    SEARCHES[name](sirius, bodies.geo_sun, **{**GOOD, **edge})
 
 
 @pytest.mark.parametrize("name", sorted(SEARCHES))
 def test_searches_take_star_and_sun_by_reference(bodies, sirius, name):
-    for star, sun in ((None, bodies.sun), (sirius, None)):
+    for star, sun in ((None, bodies.geo_sun), (sirius, None)):
         with pytest.raises(TypeError):
             SEARCHES[name](star, sun, **GOOD)
     with pytest.raises(TypeError):
-        native.heliacal_signed_elongation(None, bodies.sun, JULY_1_2024)
+        native.heliacal_signed_elongation(None, bodies.geo_sun, JULY_1_2024)
 
 
 @pytest.mark.parametrize("name", sorted(SEARCHES))
 def test_non_finite_delta_t_fails_in_the_evaluator(bodies, sirius, name):
     with pytest.raises(ValueError, match="^native evaluator epoch must be finite$"):
-        SEARCHES[name](sirius, bodies.sun, **GOOD, delta_t=NAN)
+        SEARCHES[name](sirius, bodies.geo_sun, **GOOD, delta_t=NAN)
 
 
 def test_heliacal_event_is_a_read_only_record(bodies, sirius, giza_rising):
@@ -472,7 +473,7 @@ def test_arcus_visionis(mag, limiting_mag, extinction_k, expected):
 def test_searches_release_the_lock_and_the_others_keep_it(bodies, sirius):
     assert ran_alongside(lambda: rising(sirius, bodies, JULY_1_2024, *GIZA, 7.5, 60))
     assert ran_alongside(lambda: setting(sirius, bodies, JULY_1_2024, *GIZA, 7.5, 60))
-    assert not ran_alongside(lambda: [native.heliacal_signed_elongation(sirius, bodies.sun, 2460500.0 + k)
+    assert not ran_alongside(lambda: [native.heliacal_signed_elongation(sirius, bodies.geo_sun, 2460500.0 + k)
                                       for k in range(300)])
     assert not ran_alongside(lambda: [native.arcus_visionis(0.5 * k, 6.5, 0.25) for k in range(20000)])
 
@@ -484,16 +485,10 @@ def test_threads_sharing_evaluators_and_a_cache_match_serial_runs(bodies, sirius
     serial = [record(search(sirius, bodies, start, *GIZA, av, 45, earth_eval=bodies.earth))
               for search, start, av in cases]
     cache = native.NutationEpochCache()
-    results = [None] * len(cases)
 
-    def work(slot):
-        search, start, av = cases[slot]
-        results[slot] = [record(search(sirius, bodies, start, *GIZA, av, 45, earth_eval=bodies.earth,
-                                       nutation_cache=cache)) for _ in range(3)]
+    def work(case):
+        search, start, av = case
+        return [record(search(sirius, bodies, start, *GIZA, av, 45, earth_eval=bodies.earth, nutation_cache=cache))
+                for _ in range(3)]
 
-    threads = [threading.Thread(target=work, args=(slot,)) for slot in range(len(cases))]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    assert results == [[expected] * 3 for expected in serial]
+    assert results_on_threads(work, cases) == [[expected] * 3 for expected in serial]

@@ -10,12 +10,12 @@ import pytest
 import scipy.optimize
 
 import _orvix_native as native
-from event_support import bodies, de421_spice, gf_epochs, gf_window, reference_positions  # noqa: F401
+from events_support import (  # noqa: F401
+    R_MOON_KM, SECOND, bodies, de421_spice, gf_epochs, gf_window, reference_positions,
+)
 from kernel_support import write_spk_type2
 
-SECOND = 1.0 / 86400.0
 MILLISECOND = 1e-3 * SECOND
-MOON_RADIUS_KM = 1737.4
 
 # A body at distance D along x passing the star at (1, 0, 0) with speed V in
 # y, a height H off the line: closest at T0, separation atan(H / D) there.
@@ -52,8 +52,8 @@ def apparent_radius_deg(radius_km, distance_km):
 
 def test_straight_passage_matches_the_closed_form(tmp_path):
     body, star, origin = passing_body(tmp_path, 1.0, 1.0)
-    (event,) = native.find_occultations(body, MOON_RADIUS_KM, star, 0.0, origin, T0_JD - 0.513, T0_JD + 0.5, 0.05)
-    rho = apparent_radius_deg(MOON_RADIUS_KM, math.hypot(D_KM, H_KM))
+    (event,) = native.find_occultations(body, R_MOON_KM, star, 0.0, origin, T0_JD - 0.513, T0_JD + 0.5, 0.05)
+    rho = apparent_radius_deg(R_MOON_KM, math.hypot(D_KM, H_KM))
     assert event.t_mid == pytest.approx(T0_JD, abs=0.5 * SECOND)
     assert event.separation_min == pytest.approx(0.1, abs=1e-8)  # flat at the minimum
     expected_start, expected_end = closed_form_contacts(rho)
@@ -82,7 +82,7 @@ def test_totality_and_overlap(tmp_path, star_apparent_deg, found, total):
     if star_apparent_deg is None:
         r1, r2 = 0.0, 0.0
     else:
-        r1 = MOON_RADIUS_KM
+        r1 = R_MOON_KM
         r2 = math.copysign(star_radius_km(star, abs(star_apparent_deg)), star_apparent_deg)
     events = native.find_occultations(body, r1, star, r2, origin, T0_JD - 0.513, T0_JD + 0.5, 0.05)
     assert len(events) == (1 if found else 0)
@@ -101,7 +101,7 @@ def test_totality_and_overlap(tmp_path, star_apparent_deg, found, total):
 def test_contact_window_and_absorbed_failures(tmp_path, after_days, dt, contacts_found):
     body, star, origin = passing_body(tmp_path, 1.0, after_days)
     start = T0_JD - 0.213
-    events = native.find_occultations(body, MOON_RADIUS_KM, star, 0.0, origin, start, T0_JD + 0.04, dt)
+    events = native.find_occultations(body, R_MOON_KM, star, 0.0, origin, start, T0_JD + 0.04, dt)
     (event,) = events
     assert event.t_mid == pytest.approx(T0_JD, abs=0.5 * SECOND)
     if contacts_found:
@@ -113,7 +113,7 @@ def test_contact_window_and_absorbed_failures(tmp_path, after_days, dt, contacts
 def test_failures_outside_the_contact_search_propagate(tmp_path):
     body, star, origin = passing_body(tmp_path, 1.0, 0.045)
     with pytest.raises(ValueError, match="^SPK evaluator epoch is outside descriptor coverage$"):
-        native.find_occultations(body, MOON_RADIUS_KM, star, 0.0, origin, T0_JD - 0.2, T0_JD + 0.5, 0.05)
+        native.find_occultations(body, R_MOON_KM, star, 0.0, origin, T0_JD - 0.2, T0_JD + 0.5, 0.05)
 
 
 # Real bodies -----------------------------------------------------------------
@@ -136,7 +136,7 @@ def angle_deg(u, v):
 def test_moon_and_venus_against_cspice(bodies, de421_spice, reference_positions):
     venus_radius_km = 1.5e7  # inflated, so that most monthly minima overlap
     start, end, dt = 2460310.5, 2460676.5, 0.5
-    events = native.find_occultations(bodies.moon, MOON_RADIUS_KM, bodies.venus, venus_radius_km, bodies.earth,
+    events = native.find_occultations(bodies.moon, R_MOON_KM, bodies.venus, venus_radius_km, bodies.earth,
                                       start, end, dt)
     result = de421_spice.gfsep("MOON", "POINT", "NULL", "VENUS", "POINT", "NULL", "NONE", "EARTH", "LOCMIN", 0.0,
                                0.0, 0.5 * 86400.0, 1000, gf_window(start, end), de421_spice.cell_double(2000))
@@ -147,7 +147,7 @@ def test_moon_and_venus_against_cspice(bodies, de421_spice, reference_positions)
 
     expected = []
     for t in minima:
-        rho_sum = (apparent_radius_deg(MOON_RADIUS_KM, np.linalg.norm(reference_positions("moon", t)))
+        rho_sum = (apparent_radius_deg(R_MOON_KM, np.linalg.norm(reference_positions("moon", t)))
                    + apparent_radius_deg(venus_radius_km, np.linalg.norm(reference_positions("venus", t))))
         if separation(t) < rho_sum:
             expected.append((t, rho_sum))
@@ -163,7 +163,7 @@ def test_moon_and_venus_against_cspice(bodies, de421_spice, reference_positions)
 def test_moon_against_antares(bodies, reference_positions):
     antares = native.FixedStarEvaluator(247.35191542, -26.43200261, -12.11, -23.30, 5.89, -3.4)
     start, end, dt = 2460310.5, 2460676.5, 0.5
-    events = native.find_occultations(bodies.moon, MOON_RADIUS_KM, antares, 0.0, bodies.earth, start, end, dt)
+    events = native.find_occultations(bodies.moon, R_MOON_KM, antares, 0.0, bodies.earth, start, end, dt)
 
     def separation(t):
         star_seen = np.asarray(antares.evaluate(t)[:3]) - reference_positions("earth", t, None)
@@ -182,7 +182,7 @@ def test_moon_against_antares(bodies, reference_positions):
         offset = scipy.optimize.minimize_scalar(lambda u: separation(grid[i] + u), bounds=(-0.05, 0.05),
                                                 method="bounded", options={"xatol": 1e-10}).x
         t = grid[i] + offset
-        rho = apparent_radius_deg(MOON_RADIUS_KM, np.linalg.norm(reference_positions("moon", t)))
+        rho = apparent_radius_deg(R_MOON_KM, np.linalg.norm(reference_positions("moon", t)))
         if separation(t) < rho:
             expected.append((t, rho))
     assert len(events) == len(expected) >= 5
@@ -198,9 +198,9 @@ def test_moon_against_antares(bodies, reference_positions):
 
 def test_no_overlap_and_too_short_an_interval_find_nothing(bodies):
     # Real radii: the Moon stays over 2 degrees from Venus in early 2024.
-    assert native.find_occultations(bodies.moon, MOON_RADIUS_KM, bodies.venus, 6051.8, bodies.earth,
+    assert native.find_occultations(bodies.moon, R_MOON_KM, bodies.venus, 6051.8, bodies.earth,
                                     2460310.5, 2460370.5, 0.5) == []
-    assert native.find_occultations(bodies.moon, MOON_RADIUS_KM, bodies.venus, 1e8, bodies.earth,
+    assert native.find_occultations(bodies.moon, R_MOON_KM, bodies.venus, 1e8, bodies.earth,
                                     2460310.5, 2460311.4, 0.5) == []
 
 
@@ -217,7 +217,7 @@ def test_no_overlap_and_too_short_an_interval_find_nothing(bodies):
     ],
 )
 def test_refusals(bodies, changes, message):
-    arguments = dict(target1=bodies.moon, r1_km=MOON_RADIUS_KM, target2=bodies.venus, r2_km=6051.8,
+    arguments = dict(target1=bodies.moon, r1_km=R_MOON_KM, target2=bodies.venus, r2_km=6051.8,
                      observer=bodies.earth, a=2460310.5, b=2460340.5, dt=0.5)
     arguments.update(changes)
     with pytest.raises(ValueError, match=f"^{message}$"):
@@ -226,7 +226,7 @@ def test_refusals(bodies, changes, message):
 
 @pytest.mark.parametrize("role", ["target1", "target2", "observer"])
 def test_none_evaluators_are_a_type_error(bodies, role):
-    arguments = dict(target1=bodies.moon, r1_km=MOON_RADIUS_KM, target2=bodies.venus, r2_km=6051.8,
+    arguments = dict(target1=bodies.moon, r1_km=R_MOON_KM, target2=bodies.venus, r2_km=6051.8,
                      observer=bodies.earth, a=2460310.5, b=2460340.5, dt=0.5)
     arguments[role] = None
     with pytest.raises(TypeError):
@@ -235,6 +235,6 @@ def test_none_evaluators_are_a_type_error(bodies, role):
 
 def test_records_are_read_only(tmp_path):
     body, star, origin = passing_body(tmp_path, 1.0, 1.0)
-    (event,) = native.find_occultations(body, MOON_RADIUS_KM, star, 0.0, origin, T0_JD - 0.513, T0_JD + 0.5, 0.05)
+    (event,) = native.find_occultations(body, R_MOON_KM, star, 0.0, origin, T0_JD - 0.513, T0_JD + 0.5, 0.05)
     with pytest.raises(AttributeError):
         event.t_mid = 0.0

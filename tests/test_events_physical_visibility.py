@@ -8,13 +8,13 @@ multiply-add, reassociation or vectorised exp shows there first.
 
 import bisect
 import math
-import threading
 
 import mpmath
 import pytest
 
 from _orvix_native import _PhysicalVisibilityDirectExtinctionKernel as Kernel
 from _orvix_native import _physical_visibility_resolve_response_weights as resolve_weights
+from events_support import results_on_threads
 from thread_support import ran_alongside
 
 MPMATH_DIGITS = 50
@@ -107,14 +107,7 @@ def test_threads_interpolating_one_kernel_match_serial_runs():
     shared = Kernel([0.01 * (i % 997) for i in range(8 * 5000)], 5000)
     cases = [(r, r + 1, 0.125 * r) for r in range(7)]
     serial = [shared.interpolate(*case) for case in cases]
-    results = [None] * 4
-    def work(slot):
-        results[slot] = [[shared.interpolate(*case) for case in cases] for _ in range(5)]
-    threads = [threading.Thread(target=work, args=(slot,)) for slot in range(4)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    results = results_on_threads(lambda _: [[shared.interpolate(*case) for case in cases] for _ in range(5)], range(4))
     assert all(run == serial for rounds in results for run in rounds)
 
 

@@ -6,12 +6,11 @@ import math
 import pytest
 
 import _orvix_native as native
-from event_support import bodies, on_threads  # noqa: F401
+from events_support import R_MOON_KM, bodies, results_on_threads  # noqa: F401
 from kernel_support import write_spk_type2
 from thread_support import ran_alongside
 
 START, END = 2460310.5, 2460676.5
-MOON_RADIUS_KM = 1737.4
 
 
 def antares():
@@ -22,7 +21,7 @@ def full_pool(b, star):
     pool = native.SearchPool()
     pool.add_station_task(b.mercury, b.earth)
     pool.add_ingress_task(b.mars, b.earth)
-    pool.add_occultation_task(b.moon, MOON_RADIUS_KM, star, 0.0, b.earth)
+    pool.add_occultation_task(b.moon, R_MOON_KM, star, 0.0, b.earth)
     pool.add_station_task(b.venus, b.earth)
     return pool
 
@@ -36,7 +35,7 @@ def test_run_is_the_sorted_union_of_the_single_searches(bodies):
         + [(native.INGRESS, jd, "INGRESS", 0.0) for jd in native.find_ingresses(bodies.mars, bodies.earth, START,
                                                                                END, 1.0)]
         + [(native.OCCULTATION, e.t_mid, "OCCULTATION", e.separation_min) for e in native.find_occultations(
-            bodies.moon, MOON_RADIUS_KM, star, 0.0, bodies.earth, START, END, 1.0)]
+            bodies.moon, R_MOON_KM, star, 0.0, bodies.earth, START, END, 1.0)]
         + [(native.STATION, jd, "STATION", 0.0) for jd in native.find_stations(bodies.venus, bodies.earth, START,
                                                                               END, 1.0)]
     )
@@ -150,5 +149,5 @@ def test_threads_running_pools_over_shared_evaluators(bodies):
         own = full_pool(bodies, star) if i % 2 else pool  # one pool shared, others of their own
         return [[(r.type, r.jd, r.value) for r in own.run(START, END, 1.0)] for _ in range(2)]
 
-    results = on_threads(4, worker)
+    results = results_on_threads(worker, range(4))
     assert all(run == alone for runs in results for run in runs)

@@ -11,31 +11,16 @@ import textwrap
 import erfa
 import numpy as np
 import pytest
-from skyfield.api import load, load_file
 from skyfield.searchlib import find_discrete
 
 import _orvix_native as native
-from event_support import (  # noqa: F401
-    bodies, de421_spice, gf_epochs, gf_window, jd_to_et, on_threads, reference_positions,
+from events_support import (  # noqa: F401
+    SECOND, bodies, de421_spice, gf_epochs, gf_window, jd_to_et, nutation, reference_positions, results_on_threads,
+    sky,
 )
-from kernel_support import de421_path
 from thread_support import ran_alongside
-from time_support import register_iers_2000r06_tables
 
-SECOND = 1.0 / 86400.0
 APRIL_2024 = (2460384.5, 2460445.5)  # Mercury's retrograde loop of April 2024
-
-
-@pytest.fixture(scope="module")
-def skyfield_bodies():
-    planets = load_file(str(de421_path()))
-    yield load.timescale(builtin=True), planets
-    planets.close() if hasattr(planets, "close") else None
-
-
-@pytest.fixture(scope="module")
-def nutation_tables(shared_data):
-    register_iers_2000r06_tables(native, shared_data / "iers")
 
 
 def skyfield_discrete(ts, jd_start, jd_end, step_days, state_of_lonlat):
@@ -106,8 +91,8 @@ def test_stations_of_ecliptic_evaluators_are_longitude_extrema(bodies, de421_spi
         ("mars", "sun", -120.0, 366.0),
     ],
 )
-def test_conjunctions_and_aspects_against_skyfield(bodies, skyfield_bodies, body, reference_body, aspect, span_days):
-    ts, planets = skyfield_bodies
+def test_conjunctions_and_aspects_against_skyfield(bodies, sky, body, reference_body, aspect, span_days):
+    ts, planets = sky.ts, sky.eph
     names = {"moon": "moon", "sun": "sun", "mercury": "mercury", "mars": "mars barycenter"}
     start, end = 2460310.5, 2460310.5 + span_days
     offset = 0.0 if aspect is None else aspect
@@ -125,8 +110,8 @@ def test_conjunctions_and_aspects_against_skyfield(bodies, skyfield_bodies, body
     assert_same_epochs(ours, reference, 0.01 * SECOND)
 
 
-def test_ingresses_include_the_middles_of_the_signs(bodies, skyfield_bodies):
-    ts, planets = skyfield_bodies
+def test_ingresses_include_the_middles_of_the_signs(bodies, sky):
+    ts, planets = sky.ts, sky.eph
     start, end = 2460310.5, 2460340.5
     reference = skyfield_discrete(
         ts, start, end, 0.25, lambda t: np.floor(xy_longitude(planets, "moon", t) / 15.0).astype(int))
@@ -171,7 +156,7 @@ def test_a_huge_aspect_ends_the_search():
 
 # Aspects to a longitude of date ----------------------------------------------
 
-def test_aspects_to_longitude_of_date_against_erfa(bodies, nutation_tables, reference_positions):
+def test_aspects_to_longitude_of_date_against_erfa(bodies, nutation, reference_positions):
     angle_a, angle_b = 100.0, 23.5
     roots = native.find_aspects_to_longitude(bodies.sun, bodies.earth, angle_a, angle_b, 2460310.5, 2460676.5, 1.0)
     assert len(roots) == 2  # the point itself and the opposite point
@@ -186,7 +171,7 @@ def test_aspects_to_longitude_of_date_against_erfa(bodies, nutation_tables, refe
     assert sorted(found) == [-180, 0] or sorted(found) == [0, 180]
 
 
-def test_ecliptic_longitude_batch_against_erfa(bodies, nutation_tables, reference_positions):
+def test_ecliptic_longitude_batch_against_erfa(bodies, nutation, reference_positions):
     epochs = [2451545.0, 2460310.5, 2460500.25, 2470000.75]
     ours = native.ecliptic_longitude_batch(bodies.mars, bodies.earth, epochs)
     for jd, value in zip(epochs, ours):
@@ -197,11 +182,11 @@ def test_ecliptic_longitude_batch_against_erfa(bodies, nutation_tables, referenc
         assert abs(loop_wrap(value - reference)) * 3.6e9 <= 10.0
 
 
-def test_ecliptic_longitude_batch_of_coincident_bodies_is_zero(bodies, nutation_tables):
+def test_ecliptic_longitude_batch_of_coincident_bodies_is_zero(bodies, nutation):
     assert native.ecliptic_longitude_batch(bodies.earth, bodies.earth, [2460310.5, 2460311.5]) == [0.0, 0.0]
 
 
-def test_ecliptic_longitude_batch_never_returns_360(nutation_tables):
+def test_ecliptic_longitude_batch_never_returns_360(nutation):
     # Directions straddling the true equinox of date: L + 360 would round to
     # 360.0 for L in (-2.8e-14, 0). Find the crossing by bisection on the
     # right ascension, then scan the doubles just below it.
@@ -262,7 +247,7 @@ def test_batches_against_references(bodies, reference_positions):
         assert difference == native.longitude_difference(bodies.venus, bodies.sun, bodies.earth, jd)
 
 
-def test_batch_edge_cases(bodies, nutation_tables):
+def test_batch_edge_cases(bodies, nutation):
     for batch in (native.longitude_difference_batch, native.ecliptic_longitude_batch, native.declination_batch):
         args = (bodies.moon, bodies.sun, bodies.earth) if batch is native.longitude_difference_batch else (
             bodies.moon, bodies.earth)
@@ -296,13 +281,13 @@ BAD_SCANS = [
 
 @pytest.mark.parametrize("name", sorted(SEARCHES))
 @pytest.mark.parametrize("start, end, step, message", BAD_SCANS)
-def test_searches_refuse_scans_that_cannot_end(bodies, nutation_tables, name, start, end, step, message):
+def test_searches_refuse_scans_that_cannot_end(bodies, nutation, name, start, end, step, message):
     with pytest.raises(ValueError, match=f"^{message}$"):
         SEARCHES[name](bodies, start, end, step)
 
 
 @pytest.mark.parametrize("name", sorted(SEARCHES))
-def test_an_empty_interval_finds_nothing(bodies, nutation_tables, name):
+def test_an_empty_interval_finds_nothing(bodies, nutation, name):
     assert SEARCHES[name](bodies, 2460310.5, 2460310.5, 1.0) == []
     assert SEARCHES[name](bodies, 2460310.5, 2460300.5, 1.0) == []
 
@@ -384,12 +369,12 @@ def test_single_values_keep_the_lock(bodies):
 
 
 @pytest.mark.threads
-def test_threads_sharing_evaluators_get_the_same_bits(bodies, nutation_tables):
+def test_threads_sharing_evaluators_get_the_same_bits(bodies, nutation):
     def work():
         return (native.find_stations(bodies.mercury, bodies.earth, 2460310.5, 2460676.5, 1.0),
                 native.find_ingresses(bodies.moon, bodies.earth, 2460310.5, 2460340.5, 1.0),
                 native.find_aspects_to_longitude(bodies.sun, bodies.earth, 10.0, 5.0, 2460310.5, 2460676.5, 2.0))
 
     alone = work()
-    results = on_threads(4, lambda i: [work() for _ in range(3)])
+    results = results_on_threads(lambda _: [work() for _ in range(3)], range(4))
     assert all(run == alone for runs in results for run in runs)

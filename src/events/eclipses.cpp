@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <utility>
 
+#include "events/evaluator_geometry.hpp"
 #include "numerics/conversions.hpp"
 #include "numerics/light_time.hpp"
 #include "numerics/require_present.hpp"
@@ -40,16 +40,10 @@ struct SunMoon {
     Vec3 moon;
 };
 
-Vec3 position_of(const IEvaluator& evaluator, double jd) {
-    StateVessel state{};
-    evaluator.evaluate(jd, state);
-    return Vec3(state[0], state[1], state[2]);
-}
-
 // The Sun is always evaluated before the Moon.
 SunMoon sun_and_moon_at(const IEvaluator& sun, const IEvaluator& moon, double jd) {
-    const Vec3 sun_position = position_of(sun, jd);
-    return {sun_position, position_of(moon, jd)};
+    const Vec3 sun_position = position_at(sun, jd);
+    return {sun_position, position_at(moon, jd)};
 }
 
 Vec3 negated(const Vec3& v) { return Vec3(-v.x, -v.y, -v.z); }
@@ -59,31 +53,10 @@ double angular_radius_deg(double radius_km, double distance_km) {
     return std::asin(clamp_unit(radius_km / distance_km)) * kRadiansToDegrees;
 }
 
-double longitude_deg(const Vec3& v) { return std::get<0>(vec3_to_radec(v)); }
-
-// Into (-180, 180]: subtract 360 while above 180, add 360 while at or below -180.
-double wrap_signed_degrees(double deg) {
-    while (deg > 180.0) {
-        deg -= 360.0;
-    }
-    while (deg <= -180.0) {
-        deg += 360.0;
-    }
-    return deg;
-}
-
 void require_sun_and_moon(const std::shared_ptr<IEvaluator>& sun, const std::shared_ptr<IEvaluator>& moon,
                           const char* message) {
     require_present(sun, message);
     require_present(moon, message);
-}
-
-// A NaN radius would clamp to an angular radius of 90 degrees and turn every
-// candidate into an eclipse; infinite radii do the same.
-void require_finite_radius(double radius_km, const char* message) {
-    if (!std::isfinite(radius_km)) {
-        throw std::invalid_argument(message);
-    }
 }
 
 // Discs of the Sun and the Moon seen from the evaluators' origin.
@@ -226,8 +199,10 @@ std::vector<Event> find_solar_eclipses_core(const std::shared_ptr<IEvaluator>& s
                                             const std::shared_ptr<IEvaluator>& moon, double jd_start, double jd_end,
                                             double r_sun_km, double r_moon_km, double dt_days) {
     require_sun_and_moon(sun, moon, kEclipseEvaluatorsMissing);
-    require_finite_radius(r_sun_km, "r_sun_km must be finite");
-    require_finite_radius(r_moon_km, "r_moon_km must be finite");
+    // A NaN radius would clamp to an angular radius of 90 degrees and turn
+    // every candidate into an eclipse; infinite radii do the same.
+    require_finite(r_sun_km, "r_sun_km");
+    require_finite(r_moon_km, "r_moon_km");
     return find_eclipses(SolarGeometry{r_sun_km, r_moon_km}, *sun, *moon, jd_start, jd_end, dt_days);
 }
 
@@ -235,9 +210,9 @@ std::vector<Event> find_lunar_eclipses_core(const std::shared_ptr<IEvaluator>& s
                                             const std::shared_ptr<IEvaluator>& moon, double jd_start, double jd_end,
                                             double r_sun_km, double r_moon_km, double r_earth_km, double dt_days) {
     require_sun_and_moon(sun, moon, kEclipseEvaluatorsMissing);
-    require_finite_radius(r_sun_km, "r_sun_km must be finite");
-    require_finite_radius(r_moon_km, "r_moon_km must be finite");
-    require_finite_radius(r_earth_km, "r_earth_km must be finite");
+    require_finite(r_sun_km, "r_sun_km");
+    require_finite(r_moon_km, "r_moon_km");
+    require_finite(r_earth_km, "r_earth_km");
     return find_eclipses(LunarGeometry{r_sun_km, r_moon_km, r_earth_km}, *sun, *moon, jd_start, jd_end, dt_days);
 }
 

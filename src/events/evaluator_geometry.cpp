@@ -10,32 +10,25 @@
 
 namespace orvix::native {
 
-namespace {
-
-Vec3 position_of(const StateVessel& state) { return Vec3(state[0], state[1], state[2]); }
+Vec3 position_at(const IEvaluator& evaluator, double jd) {
+    StateVessel state{};
+    evaluator.evaluate(jd, state);
+    return Vec3(state[0], state[1], state[2]);
+}
 
 double longitude_deg(const Vec3& v) { return std::get<0>(vec3_to_radec(v)); }
 
-}  // namespace
-
 Vec3 relative_position(const IEvaluator& body, const IEvaluator& observer, double jd) {
-    StateVessel body_state{};
-    StateVessel observer_state{};
-    body.evaluate(jd, body_state);
-    observer.evaluate(jd, observer_state);
-    return position_of(body_state) - position_of(observer_state);
+    const Vec3 body_position = position_at(body, jd);
+    return body_position - position_at(observer, jd);
 }
 
 std::pair<Vec3, Vec3> positions_seen_from(const IEvaluator& first, const IEvaluator& second,
                                           const IEvaluator& observer, double jd) {
-    StateVessel first_state{};
-    StateVessel second_state{};
-    StateVessel observer_state{};
-    first.evaluate(jd, first_state);
-    second.evaluate(jd, second_state);
-    observer.evaluate(jd, observer_state);
-    const Vec3 seen_from = position_of(observer_state);
-    return {position_of(first_state) - seen_from, position_of(second_state) - seen_from};
+    const Vec3 first_position = position_at(first, jd);
+    const Vec3 second_position = position_at(second, jd);
+    const Vec3 seen_from = position_at(observer, jd);
+    return {first_position - seen_from, second_position - seen_from};
 }
 
 double angular_separation_evaluators(const IEvaluator& target, const IEvaluator& other, const IEvaluator& observer,

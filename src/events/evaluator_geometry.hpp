@@ -10,6 +10,13 @@
 
 namespace orvix::native {
 
+// Position (km) of the evaluator at jd; its velocity is not used.
+Vec3 position_at(const IEvaluator& evaluator, double jd);
+
+// Longitude in degrees, in [0, 360), of v in its own x-y plane; 0 for a zero
+// vector.
+double longitude_deg(const Vec3& v);
+
 // Position (km) of body minus position of observer at jd, evaluating body
 // first. Velocities are not used.
 Vec3 relative_position(const IEvaluator& body, const IEvaluator& observer, double jd);

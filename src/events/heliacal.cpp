@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "events/evaluator_geometry.hpp"
 #include "events/topocentric_altitude.hpp"
 #include "numerics/epoch.hpp"
 #include "numerics/vec3.hpp"
@@ -16,10 +17,8 @@ namespace {
 
 constexpr double kArcusVisionisFloorDeg = 3.0;
 // The star counts as up above this altitude (degrees), taken unrefracted
-// and without aberration at the standard atmosphere below.
+// and without aberration at the standard atmosphere.
 constexpr double kStarHorizonAltitudeDeg = -0.5667;
-constexpr double kStandardPressureMbar = 1013.25;
-constexpr double kStandardTemperatureC = 10.0;
 
 // Base arcus visionis by magnitude: the first row whose bound the magnitude
 // does not exceed.
@@ -36,12 +35,6 @@ double arcus_visionis_base_deg(double mag) {
         }
     }
     return 14.5;
-}
-
-Vec3 position_at(const IEvaluator& evaluator, double jd_tt) {
-    StateVessel state{};
-    evaluator.evaluate(jd_tt, state);
-    return Vec3(state[0], state[1], state[2]);
 }
 
 HeliacalEvent not_found(const char* event_kind) {

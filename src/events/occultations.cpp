@@ -6,6 +6,7 @@
 #include "events/evaluator_geometry.hpp"
 #include "events/longitude_searches.hpp"
 #include "numerics/conversions.hpp"
+#include "numerics/light_time.hpp"
 #include "numerics/solvers.hpp"
 
 namespace orvix::native {
@@ -52,8 +53,9 @@ std::vector<OccultationEvent> find_occultations_core(const IEvaluator& target1, 
     };
     std::vector<OccultationEvent> events;
     for (const double t_mid : find_extrema(separation, a, b, dt, kSearchToleranceDays)) {
-        const double separation_deg = separation(t_mid);
+        // The separation from the same positions as the radii, read once.
         const auto [seen1, seen2] = positions_seen_from(target1, target2, observer, t_mid);
+        const double separation_deg = angular_separation_vectors(seen1, seen2);
         const double rho1_deg = apparent_radius_deg(r1_km, seen1.norm());
         const double rho2_deg = apparent_radius_deg(r2_km, seen2.norm());
         const double radii_sum_deg = rho1_deg + rho2_deg;
@@ -69,7 +71,7 @@ std::vector<OccultationEvent> find_occultations_core(const IEvaluator& target1, 
         const double window_days = std::min(dt, kMaximumContactWindowDays);
         const ScalarObjective g = [&separation, radii_sum_deg](double t) { return separation(t) - radii_sum_deg; };
         try {
-            const double g_mid = g(t_mid);
+            const double g_mid = separation_deg - radii_sum_deg;
             const double t_start = contact(g, t_mid - window_days, t_mid, g_mid, true);
             const double t_end = contact(g, t_mid + window_days, t_mid, g_mid, false);
             event.t_start = t_start;

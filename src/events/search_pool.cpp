@@ -7,7 +7,6 @@
 #include "events/longitude_searches.hpp"
 #include "events/occultations.hpp"
 #include "numerics/require_present.hpp"
-#include "numerics/solvers.hpp"
 
 namespace orvix::native {
 
@@ -52,13 +51,11 @@ std::vector<SearchResult> run_search_tasks(const std::vector<SearchTask>& tasks,
         switch (task.kind) {
             case EventType::STATION:
                 append_roots(results, EventType::STATION, "STATION",
-                             find_roots(station_objective(*task.target, *task.reference), a, b, dt,
-                                        kSearchToleranceDays));
+                             find_stations(*task.target, *task.reference, a, b, dt));
                 break;
             case EventType::INGRESS:
                 append_roots(results, EventType::INGRESS, "INGRESS",
-                             find_roots(ingress_objective(*task.target, *task.reference), a, b, dt,
-                                        kSearchToleranceDays));
+                             find_ingresses(*task.target, *task.reference, a, b, dt));
                 break;
             case EventType::OCCULTATION:
                 for (const OccultationEvent& event : find_occultations_core(

@@ -36,9 +36,8 @@ private:
     std::vector<SearchTask> tasks_;
 };
 
-// Runs the tasks in order over [a, b] with step dt (the station and ingress
-// objectives through find_roots, occultations through
-// find_occultations_core) and returns every result sorted by jd, equal
+// Runs the tasks in order over [a, b] with step dt (through find_stations,
+// find_ingresses and find_occultations_core) and returns every result sorted by jd, equal
 // epochs in task order. The first failure of any task ends the run and
 // discards all results.
 std::vector<SearchResult> run_search_tasks(const std::vector<SearchTask>& tasks, double a, double b, double dt);

@@ -1,8 +1,8 @@
 #include "events/topocentric_altitude.hpp"
 
 #include <cmath>
-#include <stdexcept>
 
+#include "events/evaluator_geometry.hpp"
 #include "numerics/conversions.hpp"
 #include "numerics/epoch.hpp"
 #include "numerics/mat3.hpp"
@@ -28,26 +28,6 @@ constexpr double kLowestRefractedAltitudeDeg = -5.0;
 constexpr double kHalfDay = 0.5;
 constexpr double kSunAtAltitudeTolerance = 1e-10;
 constexpr std::int32_t kRootIterations = 100;
-// The Sun-at-altitude objective: standard atmosphere, no refraction.
-constexpr double kStandardPressureMbar = 1013.25;
-constexpr double kStandardTemperatureC = 10.0;
-
-Vec3 position_of(const IEvaluator& evaluator, double jd) {
-    StateVessel state{};
-    evaluator.evaluate(jd, state);
-    return Vec3(state[0], state[1], state[2]);
-}
-
-void require_finite_site(double lat_deg, double lon_deg) {
-    // A NaN latitude would pass through the sine clamp as an altitude of
-    // exactly 90 degrees, a failure reported as a result.
-    if (!std::isfinite(lat_deg)) {
-        throw std::invalid_argument("lat_deg must be finite");
-    }
-    if (!std::isfinite(lon_deg)) {
-        throw std::invalid_argument("lon_deg must be finite");
-    }
-}
 
 // Bennett's refraction in degrees at a geometric altitude in degrees.
 double refraction_deg(double alt_deg, double pressure_mbar, double temperature_c) {
@@ -78,9 +58,12 @@ Vec3 apply_stellar_aberration(const Vec3& direction, const IEvaluator& earth, do
 double target_topocentric_altitude_core(const IEvaluator& target, double jd_ut, double lat_deg, double lon_deg,
                                         double pressure_mbar, double temperature_c, bool use_refraction,
                                         double delta_t, const IEvaluator* earth) {
-    require_finite_site(lat_deg, lon_deg);
+    // A NaN latitude would pass through the sine clamp as an altitude of
+    // exactly 90 degrees, a failure reported as a result.
+    require_finite(lat_deg, "lat_deg");
+    require_finite(lon_deg, "lon_deg");
     const double jd_tt = delta_t / kSecondsPerDay + jd_ut;
-    Vec3 p = position_of(target, jd_tt);
+    Vec3 p = position_at(target, jd_tt);
     if (earth != nullptr) {
         p = apply_stellar_aberration(p, *earth, jd_tt);
     }
@@ -125,6 +108,7 @@ std::optional<double> find_sun_at_alt_core(const IEvaluator& sun, double jd_midn
                                            const IEvaluator* earth) {
     const double window_start = morning ? jd_midnight : jd_midnight + kHalfDay;
     const double window_end = morning ? jd_midnight + kHalfDay : jd_midnight + 1.0;
+    // Standard atmosphere, no refraction.
     const auto altitude = [&](double jd_ut) {
         return target_topocentric_altitude_core(sun, jd_ut, lat_deg, lon_deg, kStandardPressureMbar,
                                                 kStandardTemperatureC, false, delta_t, earth);

@@ -15,6 +15,11 @@
 
 namespace orvix::native {
 
+// The standard atmosphere of the unrefracted searches (refraction off, so
+// these only fill the arguments).
+inline constexpr double kStandardPressureMbar = 1013.25;
+inline constexpr double kStandardTemperatureC = 10.0;
+
 // The direction `direction` (any length, J2000) aberrated by the velocity of
 // the Earth evaluator at jd_tt (km per day, only the velocity is read), with
 // the input's length kept. A vector no longer than 1e-10 is returned as given.

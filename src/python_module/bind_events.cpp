@@ -111,10 +111,6 @@ const IEvaluator& present(const EvaluatorPointer& evaluator, const char* message
     return *require_present(evaluator, message);
 }
 
-py::list float_list(const std::vector<double>& values) {
-    return build_list(values.size(), [&values](std::size_t i) { return values[i]; });
-}
-
 }  // namespace
 
 void register_longitude_searches(py::module_& m) {
@@ -130,26 +126,26 @@ void register_longitude_searches(py::module_& m) {
         const IEvaluator& t = present(target, "longitude_difference_batch requires a target evaluator");
         const IEvaluator& r = present(reference, "longitude_difference_batch requires a reference evaluator");
         const IEvaluator& o = present(observer, "longitude_difference_batch requires an observer evaluator");
-        return float_list(without_gil([&] { return longitude_difference_batch(t, r, o, epochs); }));
+        return double_vector_to_list(without_gil([&] { return longitude_difference_batch(t, r, o, epochs); }));
     });
     m.def("ecliptic_longitude_batch",
           [](const EvaluatorPointer& target, const EvaluatorPointer& observer, const std::vector<double>& epochs) {
               const IEvaluator& t = present(target, "ecliptic_longitude_batch requires a target evaluator");
               const IEvaluator& o = present(observer, "ecliptic_longitude_batch requires an observer evaluator");
-              return float_list(without_gil([&] { return ecliptic_longitude_batch(t, o, epochs); }));
+              return double_vector_to_list(without_gil([&] { return ecliptic_longitude_batch(t, o, epochs); }));
           });
     m.def("find_aspects_to_longitude", [](const EvaluatorPointer& target, const EvaluatorPointer& observer,
                                           double angle_a, double angle_b, double start, double end, double step) {
         const IEvaluator& t = present(target, "find_aspects_to_longitude requires a target evaluator");
         const IEvaluator& o = present(observer, "find_aspects_to_longitude requires an observer evaluator");
-        return float_list(
+        return double_vector_to_list(
             without_gil([&] { return find_aspects_to_longitude(t, o, angle_a, angle_b, start, end, step); }));
     });
     m.def("declination_batch",
           [](const EvaluatorPointer& target, const EvaluatorPointer& observer, const std::vector<double>& epochs) {
               const IEvaluator& t = present(target, "declination_batch requires a target evaluator");
               const IEvaluator& o = present(observer, "declination_batch requires an observer evaluator");
-              return float_list(without_gil([&] { return declination_batch(t, o, epochs); }));
+              return double_vector_to_list(without_gil([&] { return declination_batch(t, o, epochs); }));
           });
     // The Vec3 form is added to this function later in the body, as its
     // second overload.
@@ -165,7 +161,7 @@ void register_longitude_searches(py::module_& m) {
         const IEvaluator& t = present(target, "find_conjunctions requires a target evaluator");
         const IEvaluator& r = present(reference, "find_conjunctions requires a reference evaluator");
         const IEvaluator& o = present(observer, "find_conjunctions requires an observer evaluator");
-        return float_list(without_gil([&] { return find_conjunctions(t, r, o, start, end, step); }));
+        return double_vector_to_list(without_gil([&] { return find_conjunctions(t, r, o, start, end, step); }));
     });
     m.def("find_aspects",
           [](const EvaluatorPointer& target, const EvaluatorPointer& reference, const EvaluatorPointer& observer,
@@ -173,19 +169,20 @@ void register_longitude_searches(py::module_& m) {
               const IEvaluator& t = present(target, "find_aspects requires a target evaluator");
               const IEvaluator& r = present(reference, "find_aspects requires a reference evaluator");
               const IEvaluator& o = present(observer, "find_aspects requires an observer evaluator");
-              return float_list(without_gil([&] { return find_aspects(t, r, o, aspect, start, end, step); }));
+              return double_vector_to_list(
+                  without_gil([&] { return find_aspects(t, r, o, aspect, start, end, step); }));
           });
     m.def("find_stations", [](const EvaluatorPointer& target, const EvaluatorPointer& observer, double start,
                               double end, double step) {
         const IEvaluator& t = present(target, "find_stations requires a target evaluator");
         const IEvaluator& o = present(observer, "find_stations requires an observer evaluator");
-        return float_list(without_gil([&] { return find_stations(t, o, start, end, step); }));
+        return double_vector_to_list(without_gil([&] { return find_stations(t, o, start, end, step); }));
     });
     m.def("find_ingresses", [](const EvaluatorPointer& target, const EvaluatorPointer& observer, double start,
                                double end, double step) {
         const IEvaluator& t = present(target, "find_ingresses requires a target evaluator");
         const IEvaluator& o = present(observer, "find_ingresses requires an observer evaluator");
-        return float_list(without_gil([&] { return find_ingresses(t, o, start, end, step); }));
+        return double_vector_to_list(without_gil([&] { return find_ingresses(t, o, start, end, step); }));
     });
 }
 
@@ -245,17 +242,11 @@ void register_search_pool(py::module_& m) {
 
 namespace {
 
-using EvaluatorPointer = std::shared_ptr<IEvaluator>;
-
 // Events become Python objects only after the lock is taken back. The list is
 // built untyped: `Event` is registered after these functions, so their
 // signatures cannot name it.
 py::list eclipse_events_to_list(const std::vector<Event>& events) {
     return build_list(events.size(), [&](std::size_t i) { return events[i]; });
-}
-
-py::list syzygy_epochs_to_list(const std::vector<double>& epochs) {
-    return build_list(epochs.size(), [&](std::size_t i) { return epochs[i]; });
 }
 
 }  // namespace
@@ -288,7 +279,7 @@ void register_eclipse_functions(py::module_& m) {
             name,
             [lunar = lunar](const EvaluatorPointer& sun, const EvaluatorPointer& moon, double jd_start_tt,
                             double jd_end_tt, double max_separation_deg, double step_days) {
-                return syzygy_epochs_to_list(without_gil([&] {
+                return double_vector_to_list(without_gil([&] {
                     return find_syzygy_candidates(sun, moon, jd_start_tt, jd_end_tt, lunar, max_separation_deg,
                                                   step_days);
                 }));
