@@ -10,7 +10,6 @@ namespace {
 
 constexpr double seconds_per_julian_year = 3.15576e7;
 constexpr double au_per_parsec = 206264.80624709636;
-constexpr double au_km = 149597870.7;
 constexpr double smallest_parallax_mas = 1e-9;
 constexpr double distance_without_parallax_km = 9.4607e18;
 
@@ -43,7 +42,7 @@ void FixedStarEvaluator::compute_state(double jd, StateVessel& out) const {
     }
     const double years = (jd - kJ2000Jd) / kDaysPerJulianYear;
     const bool has_parallax = parallax_mas_ > smallest_parallax_mas;
-    const double distance_km = has_parallax ? (1000.0 / parallax_mas_) * au_per_parsec * au_km : 0.0;
+    const double distance_km = has_parallax ? (1000.0 / parallax_mas_) * au_per_parsec * kAuKm : 0.0;
     for (std::size_t i = 0; i < 3; ++i) {
         const double motion = pm_east_rad_per_year_ * east_[i] + pm_north_rad_per_year_ * north_[i];
         if (has_parallax) {

@@ -15,7 +15,6 @@ namespace orvix::native {
 
 namespace {
 
-constexpr double kAuKm = 149597870.7;
 // One over the kilometres light travels in a day.
 constexpr double kLightDaysPerKm = 3.860695546274908e-11;
 // The site's ellipsoid carries this e2, one unit in the last place below the

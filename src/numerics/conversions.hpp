@@ -18,6 +18,8 @@ inline constexpr double kRadiansToDegrees = 57.29577951308232;
 inline constexpr double kArcsecondsToRadians = 4.84813681109536e-6;
 inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
+// The astronomical unit in km (IAU 2012).
+inline constexpr double kAuKm = 149597870.7;
 
 // WGS-84 of the geodetic conversion and the topocentric site: equatorial
 // radius and first eccentricity squared, with 1 - e2 kept as its own rounded
