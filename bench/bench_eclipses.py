@@ -22,7 +22,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 import _orvix_native as native  # noqa: E402
 import spiceypy  # noqa: E402
-from events_support import R_EARTH_KM, R_MOON_KM, R_SUN_KM, Bodies, results_on_threads  # noqa: E402
+from events_support import R_EARTH_KM, R_MOON_KM, R_SUN_KM, Bodies  # noqa: E402
+from thread_support import results_on_threads  # noqa: E402
 from kernel_support import de421_path  # noqa: E402
 from skyfield import almanac, eclipselib  # noqa: E402
 from skyfield.api import load, load_file, wgs84  # noqa: E402

@@ -24,7 +24,8 @@ import spiceypy
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
 
 import _orvix_native as native  # noqa: E402
-from events_support import Bodies, gf_epochs, gf_window, results_on_threads  # noqa: E402
+from events_support import Bodies, gf_epochs, gf_window  # noqa: E402
+from thread_support import results_on_threads  # noqa: E402
 from kernel_support import de421_path  # noqa: E402
 from skyfield.api import load, load_file  # noqa: E402
 from skyfield.searchlib import find_discrete  # noqa: E402

@@ -11,11 +11,9 @@ tests, and the same bodies for the references (CSPICE, skyfield, jplephem).
   `moon_tt`, `earth_tt`, through the TT-to-TDB evaluator).
 `sky` holds skyfield's timescale and DE421, `de421_spice` CSPICE with DE421
 and `reference_positions` jplephem's positions. `nutation` registers the IERS
-tables. `results_on_threads` runs one call per argument, each on its own
-thread. Test modules import the fixtures by name.
+tables. Test modules import the fixtures by name.
 """
 
-import threading
 from dataclasses import dataclass
 
 import numpy as np
@@ -144,18 +142,3 @@ def gf_window(jd_start, jd_end):
 def gf_epochs(result):
     """The left ends (JD TDB) of the intervals of a gf search's result window."""
     return [et_to_jd(spiceypy.wnfetd(result, i)[0]) for i in range(spiceypy.wncard(result))]
-
-
-def results_on_threads(work, arguments):
-    """[work(a) for a in arguments], each call run on a thread of its own, all at once."""
-    results = [None] * len(arguments)
-
-    def worker(i):
-        results[i] = work(arguments[i])
-
-    threads = [threading.Thread(target=worker, args=(i,)) for i in range(len(arguments))]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    return results

@@ -9,8 +9,8 @@ from skyfield import almanac
 from skyfield.api import wgs84
 from skyfield.constants import C_AUDAY
 
-from events_support import bodies, nutation, results_on_threads, sky  # noqa: F401  (fixtures)
-from thread_support import ran_alongside
+from events_support import bodies, nutation, sky  # noqa: F401  (fixtures)
+from thread_support import ran_alongside, results_on_threads
 
 pytestmark = pytest.mark.usefixtures("nutation")
 

@@ -9,11 +9,11 @@ from scipy.optimize import brentq
 from skyfield import eclipselib
 
 from events_support import (  # noqa: F401  (fixtures)
-    R_EARTH_KM, R_MOON_KM, R_SUN_KM, Bodies, bodies, de421_spice, et_to_jd, gf_window, jd_to_et, results_on_threads,
+    R_EARTH_KM, R_MOON_KM, R_SUN_KM, Bodies, bodies, de421_spice, et_to_jd, gf_window, jd_to_et,
     sky,
 )
 from kernel_support import de421_path
-from thread_support import ran_alongside
+from thread_support import ran_alongside, results_on_threads
 
 class Cspice:
     """Geometric geocentric Sun and Moon from DE421 through CSPICE."""

@@ -17,9 +17,9 @@ from jplephem.spk import SPK
 from scipy.optimize import brentq
 
 import _orvix_native as native
-from events_support import bodies, nutation, results_on_threads  # noqa: F401  (fixtures)
+from events_support import bodies, nutation  # noqa: F401  (fixtures)
+from thread_support import ran_alongside, results_on_threads
 from kernel_support import de421_path
-from thread_support import ran_alongside
 
 pytestmark = pytest.mark.usefixtures("nutation")
 

@@ -8,9 +8,8 @@ import mpmath
 import numpy as np
 import pytest
 
-from events_support import results_on_threads
+from thread_support import ran_alongside, results_on_threads
 from penumbral_support import clearance, cone_row, native_clearance
-from thread_support import ran_alongside
 
 NAN, INF = math.nan, math.inf
 ORIGIN = [0.0, 0.0, 0.0]

@@ -14,8 +14,7 @@ import pytest
 
 from _orvix_native import _PhysicalVisibilityDirectExtinctionKernel as Kernel
 from _orvix_native import _physical_visibility_resolve_response_weights as resolve_weights
-from events_support import results_on_threads
-from thread_support import ran_alongside
+from thread_support import ran_alongside, results_on_threads
 
 MPMATH_DIGITS = 50
 

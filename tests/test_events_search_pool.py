@@ -6,9 +6,9 @@ import math
 import pytest
 
 import _orvix_native as native
-from events_support import R_MOON_KM, bodies, results_on_threads  # noqa: F401
+from events_support import R_MOON_KM, bodies  # noqa: F401
+from thread_support import ran_alongside, results_on_threads
 from kernel_support import write_spk_type2
-from thread_support import ran_alongside
 
 START, END = 2460310.5, 2460676.5
 

@@ -15,10 +15,10 @@ from skyfield.searchlib import find_discrete
 
 import _orvix_native as native
 from events_support import (  # noqa: F401
-    SECOND, bodies, de421_spice, gf_epochs, gf_window, jd_to_et, nutation, reference_positions, results_on_threads,
+    SECOND, bodies, de421_spice, gf_epochs, gf_window, jd_to_et, nutation, reference_positions,
     sky,
 )
-from thread_support import ran_alongside
+from thread_support import ran_alongside, results_on_threads
 
 APRIL_2024 = (2460384.5, 2460445.5)  # Mercury's retrograde loop of April 2024
 

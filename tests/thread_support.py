@@ -1,4 +1,5 @@
-"""Whether a native call gives up the interpreter lock while it works."""
+"""Threads in the tests: whether a native call gives up the interpreter lock
+while it works, and running calls on threads of their own at once."""
 
 import sys
 import threading
@@ -38,3 +39,18 @@ def ran_alongside(work, attempts=5):
         return any(_overlapped_once(work) for _ in range(attempts))
     finally:
         sys.setswitchinterval(previous)
+
+
+def results_on_threads(work, arguments):
+    """[work(a) for a in arguments], each call run on a thread of its own, all at once."""
+    results = [None] * len(arguments)
+
+    def worker(i):
+        results[i] = work(arguments[i])
+
+    threads = [threading.Thread(target=worker, args=(i,)) for i in range(len(arguments))]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return results
