@@ -1,7 +1,6 @@
 // Bindings of the astrological techniques.
 #include <array>
 #include <cstddef>
-#include <new>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -98,22 +97,7 @@ NativeSpeculumPoint speculum_point_from_object(py::handle object) {
 // all taken before any attribute is read: a getter runs Python code, which may
 // shrink or refill the sequence under the loop.
 std::vector<NativeSpeculumPoint> speculum_points_from_sequence(py::handle points) {
-    const Py_ssize_t length = PyObject_Length(points.ptr());
-    if (length < 0) {
-        throw py::error_already_set();
-    }
-    std::vector<py::object> items;
-    if (static_cast<std::size_t>(length) > items.max_size()) {
-        throw std::bad_alloc();
-    }
-    items.reserve(static_cast<std::size_t>(length));
-    for (Py_ssize_t i = 0; i < length; ++i) {
-        PyObject* item = PySequence_GetItem(points.ptr(), i);
-        if (item == nullptr) {
-            throw py::error_already_set();
-        }
-        items.push_back(py::reinterpret_steal<py::object>(item));
-    }
+    const std::vector<py::object> items = sequence_to_object_vector(points);
     std::vector<NativeSpeculumPoint> converted;
     converted.reserve(items.size());
     for (const py::object& item : items) {

@@ -80,6 +80,16 @@ std::vector<std::int32_t> sequence_to_int_vector(py::handle seq) {
     return values;
 }
 
+std::vector<py::object> sequence_to_object_vector(py::handle seq) {
+    const std::size_t count = sequence_length(seq);
+    std::vector<py::object> items;
+    reserve_for(items, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        items.push_back(sequence_item(seq, i));
+    }
+    return items;
+}
+
 DoubleMatrix sequence_to_double_matrix(py::handle seq, const char* label) {
     DoubleMatrix matrix;
     matrix.rows = sequence_length(seq);

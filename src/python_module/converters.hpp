@@ -109,6 +109,9 @@ struct CollectorPausedResult {
 
 std::vector<double> sequence_to_double_vector(py::handle seq, const char* label);
 std::vector<std::int32_t> sequence_to_int_vector(py::handle seq);
+// References to every item, taken before any of them is read: reading an
+// item's attributes may run Python code that changes the sequence.
+std::vector<py::object> sequence_to_object_vector(py::handle seq);
 DoubleMatrix sequence_to_double_matrix(py::handle seq, const char* label);
 DoubleCube sequence_to_double_cube(py::handle seq, const char* label);
 void sequence_to_mat3(py::handle seq, Mat3& out);
