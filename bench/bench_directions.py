@@ -19,11 +19,10 @@ Run by hand:  PYTHONPATH=build/dev python3 bench/bench_directions.py
 import json
 import math
 import os
-import subprocess
 import sys
 
 import numpy as np
-from bench_support import best_of
+from bench_support import best_of, output_with_threads
 
 SIZES = (100, 300, 1000)
 GEO_LAT = 47.0
@@ -111,9 +110,7 @@ def child():
 
 
 def timed_in_child(threads):
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-    done = subprocess.run([sys.executable, __file__, "--child"], env=env, capture_output=True, text=True, check=True)
-    return json.loads(done.stdout)
+    return json.loads(output_with_threads(__file__, threads, "--child"))
 
 
 def main():

@@ -16,13 +16,12 @@ Run by hand:  PYTHONPATH=build/dev python3 bench/bench_harmograms.py
 """
 
 import os
-import subprocess
 import sys
 
 import numpy as np
 
 import _orvix_native as native
-from bench_support import best_of
+from bench_support import best_of, output_with_threads
 
 SAMPLES = 10_000
 LONGITUDES = 15
@@ -72,10 +71,7 @@ def trace_child():
 
 
 def trace_seconds(threads):
-    env = dict(os.environ, OMP_NUM_THREADS=str(threads))
-    out = subprocess.run([sys.executable, __file__, "--trace-child"], env=env, capture_output=True, text=True,
-                         check=True)
-    return float(out.stdout.strip())
+    return float(output_with_threads(__file__, threads, "--trace-child").strip())
 
 
 def numpy_weights(n, orb_deg):
