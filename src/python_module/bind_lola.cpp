@@ -142,7 +142,7 @@ void register_lola_point_cloud(py::module_& m) {
              py::arg("pa_upper_unwrapped_deg"), py::arg("bin_width_deg"),
              py::arg("observer_distance_km") = std::numeric_limits<double>::infinity(),
              py::arg("raw_radius_min_km") = py::none(), py::arg("raw_radius_max_km") = py::none(),
-             py::call_guard<py::gil_scoped_release>());
+             py::call_guard<InterpreterLockRelease>());
 }
 
 void register_lola_bulk_and_hull(py::module_& m) {
