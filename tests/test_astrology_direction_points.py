@@ -11,7 +11,9 @@ import pytest
 
 from _orvix_native import (
     NativeSpeculumPoint,
+    compute_placidian_arcs_matrix,
     compute_placidian_pair_arcs,
+    compute_under_pole_arcs_matrix,
     compute_under_pole_pair_arcs,
 )
 
@@ -60,12 +62,16 @@ class Floaty:
         return self.value
 
 
+class AbsentSemiArc(AttributeError):
+    pass
+
+
 class RaisingSemiArcs:
     ra, dec, ha, nsa = 10.0, 5.0, -40.0, 91.0
 
     @property
     def dsa(self):
-        raise RuntimeError("not available")
+        raise AbsentSemiArc("not available")
 
 
 FULL = dict(ra=123.0, dec=12.5, ha=-30.0, dsa=97.0, nsa=83.0, upper=True, f=-0.3, is_eastern=True)
@@ -87,7 +93,7 @@ CONVERSIONS = {
                                 dict(ra=10.0, dec=5.0, ha=-40.0, dsa=90.0, nsa=90.0, upper=False, is_eastern=False)),
     "lon, lat and a missing name are never read": (Foreign(ra=10.0, dec=5.0, ha=-40.0, lon="x", lat=[1]),
                                                   dict(ra=10.0, dec=5.0, ha=-40.0, is_eastern=True)),
-    "a raising lookup counts as absent": (RaisingSemiArcs(),
+    "an AttributeError from a getter counts as absent": (RaisingSemiArcs(),
                                           dict(ra=10.0, dec=5.0, ha=-40.0, nsa=91.0, is_eastern=True)),
 }
 
@@ -152,6 +158,35 @@ def test_missing_or_unconvertible_attributes_raise(foreign, error):
         compute_placidian_pair_arcs(foreign, PARTNER)
     with pytest.raises(error):
         compute_placidian_pair_arcs(PARTNER, foreign)
+
+
+OPTIONAL_ATTRIBUTES = ["name", "dsa", "nsa", "upper", "f", "is_eastern"]
+GETTER_ERRORS = [KeyboardInterrupt, MemoryError, SystemExit, ValueError, LookupError]
+
+
+def raising_point(attribute, error):
+    def getter(self):
+        raise error
+
+    return type("RaisingPoint", (), {"ra": 10.0, "dec": 5.0, "ha": -40.0, attribute: property(getter)})()
+
+
+PAIR_AND_MATRIX_CALLS = {
+    "placidian pair": lambda point: compute_placidian_pair_arcs(PARTNER, point),
+    "under-pole pair": lambda point: compute_under_pole_pair_arcs(point, PARTNER, GEO_LAT, "R"),
+    "placidian matrix": lambda point: compute_placidian_arcs_matrix([PARTNER, point]),
+    "under-pole matrix": lambda point: compute_under_pole_arcs_matrix([PARTNER] * 5 + [point], GEO_LAT, "T"),
+}
+
+
+@pytest.mark.parametrize("error_type", GETTER_ERRORS)
+@pytest.mark.parametrize("attribute", OPTIONAL_ATTRIBUTES)
+def test_a_getter_error_other_than_attribute_error_propagates_unchanged(attribute, error_type):
+    for name, call in PAIR_AND_MATRIX_CALLS.items():
+        error = error_type(f"{attribute} getter")
+        with pytest.raises(error_type) as raised:
+            call(raising_point(attribute, error))
+        assert raised.value is error, name
 
 
 def test_defaults():

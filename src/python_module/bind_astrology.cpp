@@ -45,11 +45,16 @@ void register_angles_and_houses(py::module_& m) {
 
 namespace {
 
-// The attribute, or an empty object when the lookup raises (whatever it
-// raises): such an attribute counts as absent.
+// The attribute, or an empty object when the object has none. Only an
+// AttributeError means absent, as for Python's hasattr; anything else the
+// lookup raises (a getter's KeyboardInterrupt or MemoryError among them)
+// propagates unchanged.
 py::object attribute_if_present(py::handle object, const char* name) {
     PyObject* value = PyObject_GetAttrString(object.ptr(), name);
     if (value == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+            throw py::error_already_set();
+        }
         PyErr_Clear();
         return py::object();
     }
