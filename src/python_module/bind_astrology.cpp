@@ -27,8 +27,8 @@ void register_angles_and_houses(py::module_& m) {
         "reduce_local_angles",
         [](double jd_ut, double jd_tt, double lat, double lon) {
             const LocalAngles angles = without_gil([&] { return reduce_local_angles(jd_ut, jd_tt, lat, lon); });
-            return py::make_tuple(angles.armc, angles.obliquity, angles.nutation_longitude, angles.mc, angles.asc,
-                                  angles.vertex, angles.east_point);
+            return result_tuple(angles.armc, angles.obliquity, angles.nutation_longitude, angles.mc, angles.asc,
+                                angles.vertex, angles.east_point);
         },
         py::arg("jd_ut"), py::arg("jd_tt"), py::arg("lat"), py::arg("lon"));
     m.def(
@@ -111,7 +111,7 @@ std::vector<NativeSpeculumPoint> speculum_points_from_sequence(py::handle points
     return converted;
 }
 
-py::tuple arcs_to_tuple(const DirectionArcs& arcs) { return py::make_tuple(arcs.direct, arcs.converse); }
+py::tuple arcs_to_tuple(const DirectionArcs& arcs) { return result_tuple(arcs.direct, arcs.converse); }
 
 py::list matrix_to_list(const DirectionMatrix& matrix) {
     return build_list(matrix.size, [&](std::size_t i) {
@@ -210,21 +210,9 @@ void register_primary_directions(py::module_& m) {
 
 namespace {
 
-// (harmonic, amplitude, phase_deg). Built with the C API directly: a trace
-// batch returns one such tuple per sample and harmonic, and the generic
-// make_tuple path takes about half as long again per tuple.
+// (harmonic, amplitude, phase_deg).
 py::tuple harmonic_component_tuple(const HarmonicComponent& component) {
-    py::tuple tuple(3);  // unset slots are NULL, which the tuple's deallocation skips on a throw
-    const auto set = [&](Py_ssize_t k, PyObject* item) {
-        if (item == nullptr) {
-            throw py::error_already_set();
-        }
-        PyTuple_SET_ITEM(tuple.ptr(), k, item);
-    };
-    set(0, PyLong_FromLong(component.harmonic));
-    set(1, PyFloat_FromDouble(component.amplitude));
-    set(2, PyFloat_FromDouble(component.phase_deg));
-    return tuple;
+    return result_tuple(component.harmonic, component.amplitude, component.phase_deg);
 }
 
 py::list harmonic_component_list(const HarmonicComponent* components, std::size_t count) {
@@ -267,7 +255,7 @@ void register_harmograms(py::module_& m) {
             py::list components = build_list(batch.trace.size(), [&](std::size_t i) {
                 return harmonic_component_list(batch.components.data() + i * width, width);
             });
-            return py::make_tuple(std::move(trace), std::move(components));
+            return result_tuple(std::move(trace), std::move(components));
         },
         py::arg("samples_source_lons"), py::arg("samples_target_lons"), py::arg("same_source_target"),
         py::arg("ordered"), py::arg("include_self"), py::arg("raw_sum"), py::arg("h0_contribution"),
@@ -284,8 +272,8 @@ void register_harmograms(py::module_& m) {
                                                       orb_mode, orb_width_deg, include_conjunction,
                                                       orb_scaling_mode, gaussian_width_deg, gaussian_fwhm_mode);
             });
-            return py::make_tuple(intensity.h0_amplitude, harmonic_component_list(intensity.components.data(),
-                                                                                  intensity.components.size()));
+            return result_tuple(intensity.h0_amplitude,
+                                harmonic_component_list(intensity.components.data(), intensity.components.size()));
         },
         py::arg("harmonic_number"), py::arg("harmonic_start"), py::arg("harmonic_stop"), py::arg("sample_count"),
         py::arg("orb_mode"), py::arg("orb_width_deg"), py::arg("include_conjunction"), py::arg("orb_scaling_mode"),

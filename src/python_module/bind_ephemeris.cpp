@@ -42,14 +42,14 @@ void register_evaluator_interface(py::module_& m) {
     py::class_<IEvaluator, std::shared_ptr<IEvaluator>>(m, "IEvaluator")
         .def("evaluate",
              [](const IEvaluator& self, double epoch) {
-                 StateVessel state{};
-                 without_gil([&] { self.evaluate(epoch, state); });
+                 PythonResult<StateVessel> state{};
+                 without_gil([&] { self.evaluate(epoch, state.value); });
                  return state;
              })
         .def("evaluate_batch", [](const IEvaluator& self, const std::vector<double>& epochs) {
             // The result storage exists before the lock is released; only the
             // finished array is turned into Python lists.
-            CollectorPausedResult<std::vector<StateVessel>> states{std::vector<StateVessel>(epochs.size())};
+            PythonResult<std::vector<StateVessel>> states{std::vector<StateVessel>(epochs.size())};
             without_gil([&] { self.evaluate_batch(epochs.data(), epochs.size(), states.value.data()); });
             return states;
         });
@@ -75,8 +75,8 @@ void register_segment_evaluator(py::module_& m) {
         .def("chebyshev_metadata",
              [](const SpkSegmentEvaluator& self) {
                  const SpkSegmentEvaluator::ChebyshevMetadata metadata = self.chebyshev_metadata();
-                 return py::make_tuple(metadata.init_s, metadata.intlen_s, metadata.record_count,
-                                       metadata.component_count, metadata.coefficient_count);
+                 return result_tuple(metadata.init_s, metadata.intlen_s, metadata.record_count,
+                                     metadata.component_count, metadata.coefficient_count);
              })
         .def(
             "chebyshev_records",
@@ -96,7 +96,7 @@ void register_segment_evaluator(py::module_& m) {
         .def(
             "position",
             [](const SpkSegmentEvaluator& self, double jd, double jd2) {
-                return without_gil([&] { return self.position(jd, jd2); });
+                return PythonResult<std::array<double, 3>>{without_gil([&] { return self.position(jd, jd2); })};
             },
             py::arg("jd"), py::arg("jd2") = 0.0)
         .def(
@@ -104,7 +104,8 @@ void register_segment_evaluator(py::module_& m) {
             [](const SpkSegmentEvaluator& self, double jd, double jd2) {
                 const SpkSegmentEvaluator::PositionVelocity state =
                     without_gil([&] { return self.position_and_velocity(jd, jd2); });
-                return std::make_pair(state.position, state.velocity);
+                return PythonResult<std::pair<std::array<double, 3>, std::array<double, 3>>>{
+                    {state.position, state.velocity}};
             },
             py::arg("jd"), py::arg("jd2") = 0.0);
 }
@@ -113,35 +114,32 @@ void register_segment_evaluator(py::module_& m) {
 // handles and the one-shot kernel functions. All run with the lock held.
 namespace {
 
+// The doubles of the descriptor, then its integers.
 py::tuple descriptor_to_tuple(const DafSummary& summary) {
-    py::tuple descriptor(summary.doubles.size() + summary.ints.size());
-    std::size_t slot = 0;
-    for (const double value : summary.doubles) {
-        descriptor[slot++] = py::float_(value);
-    }
-    for (const std::int32_t value : summary.ints) {
-        descriptor[slot++] = py::int_(value);
-    }
-    return descriptor;
+    const std::size_t double_count = summary.doubles.size();
+    return build_tuple(double_count + summary.ints.size(), [&](std::size_t slot) {
+        return slot < double_count ? result_item(summary.doubles[slot])
+                                   : result_item(summary.ints[slot - double_count]);
+    });
 }
 
 py::dict catalog_to_dict(const DafCatalog& catalog) {
-    py::dict result;
-    result["locidw"] = py::str(catalog.locidw);
-    result["locfmt"] = py::str(catalog.locfmt);
-    result["nd"] = py::int_(catalog.nd);
-    result["ni"] = py::int_(catalog.ni);
-    result["fward"] = py::int_(catalog.fward);
-    result["bward"] = py::int_(catalog.bward);
-    result["free"] = py::int_(catalog.free);
-    result["little_endian"] = py::bool_(catalog.little_endian);
-    result["summaries"] = build_list(catalog.summaries.size(), [&](std::size_t i) {
-        const DafSummary& summary = catalog.summaries[i];
-        py::dict entry;
-        entry["name"] = py::bytes(summary.name);
-        entry["descriptor"] = descriptor_to_tuple(summary);
-        return entry;
-    });
+    py::dict result = new_result_dict();
+    set_result_entry(result, "locidw", catalog.locidw);
+    set_result_entry(result, "locfmt", catalog.locfmt);
+    set_result_entry(result, "nd", catalog.nd);
+    set_result_entry(result, "ni", catalog.ni);
+    set_result_entry(result, "fward", catalog.fward);
+    set_result_entry(result, "bward", catalog.bward);
+    set_result_entry(result, "free", catalog.free);
+    set_result_entry(result, "little_endian", catalog.little_endian);
+    set_result_entry(result, "summaries", build_list(catalog.summaries.size(), [&](std::size_t i) {
+                         const DafSummary& summary = catalog.summaries[i];
+                         py::dict entry = new_result_dict();
+                         set_result_entry(entry, "name", result_bytes(summary.name));
+                         set_result_entry(entry, "descriptor", descriptor_to_tuple(summary));
+                         return entry;
+                     }));
     return result;
 }
 
@@ -154,13 +152,13 @@ py::dict chebyshev_payload_to_dict(const SpkChebyshevPayload& payload) {
             return doubles_to_tuple(payload.coefficients.data() + per_series * (k * components + j), per_series);
         });
     });
-    py::dict result;
-    result["init"] = py::float_(payload.init);
-    result["intlen"] = py::float_(payload.intlen);
-    result["record_count"] = py::int_(payload.record_count);
-    result["component_count"] = py::int_(payload.component_count);
-    result["coefficient_count"] = py::int_(payload.coefficient_count);
-    result["coefficients"] = std::move(coefficients);
+    py::dict result = new_result_dict();
+    set_result_entry(result, "init", payload.init);
+    set_result_entry(result, "intlen", payload.intlen);
+    set_result_entry(result, "record_count", payload.record_count);
+    set_result_entry(result, "component_count", payload.component_count);
+    set_result_entry(result, "coefficient_count", payload.coefficient_count);
+    set_result_entry(result, "coefficients", std::move(coefficients));
     return result;
 }
 
@@ -168,38 +166,39 @@ py::dict type13_payload_to_dict(const SpkType13Payload& payload) {
     const auto count = static_cast<std::size_t>(payload.state_count);
     py::tuple epochs = doubles_to_tuple(payload.epochs_jd.data(), count);
     py::list states = build_list(6, [&](std::size_t c) { return doubles_to_tuple(payload.states.data() + c * count, count); });
-    py::dict result;
-    result["epochs_jd"] = std::move(epochs);
-    result["states"] = std::move(states);
-    result["window_size"] = py::int_(payload.window_size);
+    py::dict result = new_result_dict();
+    set_result_entry(result, "epochs_jd", std::move(epochs));
+    set_result_entry(result, "states", std::move(states));
+    set_result_entry(result, "window_size", payload.window_size);
     return result;
 }
 
 py::dict pck_catalog_to_dict(const NativePckKernelHandle& handle) {
     const DafCatalog& catalog = handle.catalog();
-    py::dict result;
-    result["locidw"] = py::str(catalog.locidw);
-    result["locfmt"] = py::str(catalog.locfmt);
-    result["nd"] = py::int_(catalog.nd);
-    result["ni"] = py::int_(catalog.ni);
-    result["little_endian"] = py::bool_(catalog.little_endian);
+    py::dict result = new_result_dict();
+    set_result_entry(result, "locidw", catalog.locidw);
+    set_result_entry(result, "locfmt", catalog.locfmt);
+    set_result_entry(result, "nd", catalog.nd);
+    set_result_entry(result, "ni", catalog.ni);
+    set_result_entry(result, "little_endian", catalog.little_endian);
     const auto& segments = handle.segments();
-    result["summaries"] = build_list(segments.size(), [&](std::size_t i) {
-        const PckSegment& segment = segments[i];
-        py::dict entry;
-        entry["name"] = py::bytes(segment.name);
-        entry["descriptor"] = py::make_tuple(segment.start_et, segment.end_et, segment.frame_class_id,
-                                             segment.inertial_frame, segment.data_type, segment.start_i,
-                                             segment.end_i);
-        return entry;
-    });
+    set_result_entry(result, "summaries", build_list(segments.size(), [&](std::size_t i) {
+                         const PckSegment& segment = segments[i];
+                         py::dict entry = new_result_dict();
+                         set_result_entry(entry, "name", result_bytes(segment.name));
+                         set_result_entry(entry, "descriptor",
+                                          result_tuple(segment.start_et, segment.end_et, segment.frame_class_id,
+                                                       segment.inertial_frame, segment.data_type, segment.start_i,
+                                                       segment.end_i));
+                         return entry;
+                     }));
     return result;
 }
 
 py::list vector3_to_list(const double* values) { return doubles_to_list(values, 3); }
 
 py::tuple position_velocity_to_tuple(const double* position, const double* velocity) {
-    return py::make_tuple(vector3_to_list(position), vector3_to_list(velocity));
+    return result_tuple(vector3_to_list(position), vector3_to_list(velocity));
 }
 
 // A spec or request item as a tuple: a tuple as it is, anything else through
@@ -291,7 +290,7 @@ void register_pck_kernel_handle(py::module_& m) {
             "coverage",
             [](const NativePckKernelHandle& handle, std::int32_t frame_class_id) {
                 const auto [start_jd, end_jd] = handle.coverage(frame_class_id);
-                return py::make_tuple(start_jd, end_jd);
+                return result_tuple(start_jd, end_jd);
             },
             py::arg("frame_class_id") = kDefaultPckFrameClassId)
         .def(
@@ -299,7 +298,7 @@ void register_pck_kernel_handle(py::module_& m) {
             [](NativePckKernelHandle& handle, double jd_tdb, std::int32_t frame_class_id) {
                 const std::array<double, 3> angles =
                     without_gil([&] { return handle.euler_angles(jd_tdb, frame_class_id); });
-                return py::make_tuple(angles[0], angles[1], angles[2]);
+                return result_tuple(angles[0], angles[1], angles[2]);
             },
             py::arg("jd_tdb"), py::arg("frame_class_id") = kDefaultPckFrameClassId)
         .def(
@@ -354,8 +353,8 @@ Mat3 mat3_from(const py::sequence& rows) {
 py::list apparent_positions_to_list(const std::vector<ApparentBodyPosition>& records) {
     return build_list(records.size(), [&](std::size_t i) {
         const ApparentBodyPosition& record = records[i];
-        return py::make_tuple(py::str(record.name), record.longitude_deg, record.latitude_deg, record.distance_km,
-                              record.speed_deg_per_day, record.retrograde);
+        return result_tuple(record.name, record.longitude_deg, record.latitude_deg, record.distance_km,
+                            record.speed_deg_per_day, record.retrograde);
     });
 }
 

@@ -53,7 +53,9 @@ void register_penumbral_envelope_candidate(py::module_& m) {
     py::class_<PenumbralEnvelopeCandidate>(m, "PenumbralEnvelopeCandidate")
         .def_readonly("azimuth_rad", &PenumbralEnvelopeCandidate::azimuth_rad)
         .def_property_readonly("xyz_itrf_km",
-                               [](const PenumbralEnvelopeCandidate& candidate) { return candidate.xyz_itrf_km; })
+                               [](const PenumbralEnvelopeCandidate& candidate) {
+                                   return PythonResult<std::array<double, 3>>{candidate.xyz_itrf_km};
+                               })
         .def_readonly("latitude_deg", &PenumbralEnvelopeCandidate::latitude_deg)
         .def_readonly("longitude_deg", &PenumbralEnvelopeCandidate::longitude_deg)
         .def_readonly("signed_half_chord_sq_km2", &PenumbralEnvelopeCandidate::signed_half_chord_sq_km2);
@@ -75,13 +77,13 @@ decltype(auto) run_reporting_arithmetic_errors(Work&& work) {
     }
 }
 
-std::array<double, 3> penumbral_lawful_azimuth_interval_guarded(const PythonShadowRow& python_row) {
+PythonResult<std::array<double, 3>> penumbral_lawful_azimuth_interval_guarded(const PythonShadowRow& python_row) {
     const PenumbralShadowRow row = shadow_row_from_python(python_row);
     const LawfulAzimuthInterval arc = run_reporting_arithmetic_errors([&row] {
         validate_shadow_basis(row);
         return penumbral_lawful_azimuth_interval_core(row);
     });
-    return {arc.start_rad, arc.end_rad, arc.full_circle};
+    return {{arc.start_rad, arc.end_rad, arc.full_circle}};
 }
 
 py::list penumbral_envelope_candidates_guarded(const PythonShadowRow& python_row,
@@ -308,7 +310,7 @@ void register_physical_visibility(py::module_& m) {
             [](const PhysicalVisibilityDirectExtinctionKernel& self, std::size_t low, std::size_t high,
                double fraction) {
                 const DirectExtinctionRow row = without_gil([&] { return self.interpolate(low, high, fraction); });
-                return py::make_tuple(double_vector_to_tuple(row.magnitudes), double_vector_to_tuple(row.transmissions));
+                return result_tuple(double_vector_to_tuple(row.magnitudes), double_vector_to_tuple(row.transmissions));
             },
             py::arg("low"), py::arg("high"), py::arg("fraction"));
 
@@ -327,8 +329,8 @@ void register_physical_visibility(py::module_& m) {
                 return resolve_response_weights(wavelengths, magnitudes, bins, base_scotopic_to_photopic_ratio,
                                                 photopic, scotopic);
             });
-            return py::make_tuple(resolved.scotopic_to_photopic_ratio, double_vector_to_tuple(resolved.photopic),
-                                  double_vector_to_tuple(resolved.scotopic));
+            return result_tuple(resolved.scotopic_to_photopic_ratio, double_vector_to_tuple(resolved.photopic),
+                                double_vector_to_tuple(resolved.scotopic));
         },
         py::arg("band_wavelength_nm"), py::arg("band_differential_magnitude"), py::arg("spectral_bin_start_nm"),
         py::arg("base_scotopic_to_photopic_ratio"), py::arg("base_photopic"), py::arg("base_scotopic"),

@@ -35,7 +35,7 @@ void def_list_property(py::class_<Record>& cls, const char* name, std::vector<T>
 }
 
 py::tuple columns_to_tuple(const lola::Columns3& columns) {
-    return py::make_tuple(to_list(columns.first), to_list(columns.second), to_list(columns.third));
+    return result_tuple(to_list(columns.first), to_list(columns.second), to_list(columns.third));
 }
 
 // The three-column functions check the lengths and allocate their outputs

@@ -52,12 +52,12 @@ py::tuple evaluate_record_with_derivative(const double* record, std::size_t comp
     for (double& derivative : derivatives) {
         derivative = derivative * derivative_scale;
     }
-    return py::make_tuple(double_vector_to_list(values), double_vector_to_list(derivatives));
+    return result_tuple(double_vector_to_list(values), double_vector_to_list(derivatives));
 }
 
-std::vector<double> chebyshev_record_entry(const py::object& coeff_record, double s) {
+PythonResult<std::vector<double>> chebyshev_record_entry(const py::object& coeff_record, double s) {
     const DoubleMatrix record = sequence_to_double_matrix(coeff_record, "Evaluator coefficients");
-    return evaluate_record(record.values.data(), record.rows, record.width, s);
+    return {evaluate_record(record.values.data(), record.rows, record.width, s)};
 }
 
 py::tuple chebyshev_record_with_derivative_entry(const py::object& coeff_record, double s, double derivative_scale) {
@@ -72,10 +72,10 @@ const double* series_record(const DoubleCube& series, std::int32_t record_index)
     return series.values.data() + static_cast<std::size_t>(record_index) * series.middle * series.inner;
 }
 
-std::vector<double> chebyshev_series_record_entry(const py::object& coefficients, std::int32_t record_index,
-                                                  double s) {
+PythonResult<std::vector<double>> chebyshev_series_record_entry(const py::object& coefficients,
+                                                                std::int32_t record_index, double s) {
     const DoubleCube series = sequence_to_double_cube(coefficients, "Series evaluator coefficients");
-    return evaluate_record(series_record(series, record_index), series.middle, series.inner, s);
+    return {evaluate_record(series_record(series, record_index), series.middle, series.inner, s)};
 }
 
 py::tuple chebyshev_series_record_with_derivative_entry(const py::object& coefficients, std::int32_t record_index,
@@ -108,11 +108,11 @@ py::tuple chebyshev_series_bulk_entry(const py::object& coeff_series, const py::
     if (need_rates) {
         rate_rows = rows_to_nested_list(rates.data(), items, components);
     }
-    return py::make_tuple(rows_to_nested_list(values.data(), items, components), rate_rows);
+    return result_tuple(rows_to_nested_list(values.data(), items, components), rate_rows);
 }
 
-std::vector<double> type13_record_entry(const py::object& epochs, const py::object& states, std::int64_t window_size,
-                                        double jd) {
+PythonResult<std::vector<double>> type13_record_entry(const py::object& epochs, const py::object& states,
+                                                      std::int64_t window_size, double jd) {
     const std::vector<double> epoch_values = sequence_to_double_vector(epochs, "Type13 epochs");
     const DoubleMatrix state_table = sequence_to_double_matrix(states, "Type13 states");
     const std::size_t epoch_count = epoch_values.size();
@@ -122,8 +122,8 @@ std::vector<double> type13_record_entry(const py::object& epochs, const py::obje
     // A negative window converts to a huge one and is refused as too wide.
     const auto window = static_cast<std::size_t>(window_size);
     validate_type13_states(epoch_values, state_table.values, window, "spk_type13_record");
-    std::vector<double> out(6, 0.0);
-    type13_interpolate(epoch_values.data(), state_table.values.data(), epoch_count, window, jd, out.data());
+    PythonResult<std::vector<double>> out{std::vector<double>(6, 0.0)};
+    type13_interpolate(epoch_values.data(), state_table.values.data(), epoch_count, window, jd, out.value.data());
     return out;
 }
 
@@ -142,13 +142,14 @@ void register_interval_enclosure(py::module_& m) {
         "_tessmere_chebyshev_enclosure",
         [](const std::vector<double>& coefficients, const std::array<double, 7>& argument, bool centered) {
             const auto [value, derivative] = tessmere_chebyshev_enclosure(coefficients, argument, centered);
-            return std::pair<PythonForm, PythonForm>{python_form(value), python_form(derivative)};
+            return PythonResult<std::pair<PythonForm, PythonForm>>{{python_form(value), python_form(derivative)}};
         },
         py::arg("coefficients"), py::arg("argument"), py::arg("centered"),
         "Private exact-schedule interval Chebyshev value/derivative recurrence.");
 }
 
 void register_vector_geometry(py::module_& m) {
+    using Mat3Rows = decltype(Mat3::data);
     py::class_<Vec3>(m, "Vec3")
         .def(py::init<double, double, double>())
         .def_readwrite("x", &Vec3::x)
@@ -157,10 +158,14 @@ void register_vector_geometry(py::module_& m) {
         .def("norm", &Vec3::norm)
         .def("unit", &Vec3::unit);
 
-    py::class_<Mat3>(m, "Mat3")
-        .def(py::init<>())
+    py::class_<Mat3> mat3(m, "Mat3");
+    mat3.def(py::init<>())
         .def(py::init<const std::array<std::array<double, 3>, 3>&>())
-        .def_readwrite("data", &Mat3::data)
+        .def_property(
+            "data",
+            py::cpp_function([](const Mat3& matrix) { return PythonResult<Mat3Rows>{matrix.data}; },
+                             py::is_method(mat3)),
+            py::cpp_function([](Mat3& matrix, const Mat3Rows& rows) { matrix.data = rows; }, py::is_method(mat3)))
         .def_static("identity", &Mat3::identity)
         .def_static("mul_vec", &Mat3::mul_vec)
         .def_static("mul_mat", &Mat3::mul_mat)
@@ -202,8 +207,8 @@ void register_solvers_and_light_time(py::module_& m) {
           py::arg("max_iter") = 100);
     m.def("newton_safe", &newton_safe, py::arg("f"), py::arg("df"), py::arg("a"), py::arg("b"),
           py::arg("tol") = 1e-12, py::arg("max_iter") = 100);
-    m.def("find_roots", &find_roots, py::arg("f"), py::arg("a"), py::arg("b"), py::arg("dt"), py::arg("tol") = 1e-12);
-    m.def("find_extrema", &find_extrema, py::arg("f"), py::arg("a"), py::arg("b"), py::arg("dt"),
+    m.def("find_roots", returning_python_result(&find_roots), py::arg("f"), py::arg("a"), py::arg("b"), py::arg("dt"), py::arg("tol") = 1e-12);
+    m.def("find_extrema", returning_python_result(&find_extrema), py::arg("f"), py::arg("a"), py::arg("b"), py::arg("dt"),
           py::arg("tol") = 1e-12);
     m.def("solve_light_time", &solve_light_time, py::arg("target_ephemeris"), py::arg("observer_pos"),
           py::arg("t_obs"), py::arg("initial_tau") = 0.0, py::arg("tol") = 1e-12, py::arg("max_iter") = 10);
@@ -215,15 +220,15 @@ void register_solvers_and_light_time(py::module_& m) {
 
 void register_coordinate_conversions(py::module_& m) {
     m.def("radec_to_vec3", &radec_to_vec3, py::arg("ra_deg"), py::arg("dec_deg"), py::arg("dist") = 1.0);
-    m.def("vec3_to_radec", &vec3_to_radec, py::arg("v"));
+    m.def("vec3_to_radec", returning_python_result(&vec3_to_radec), py::arg("v"));
     m.def("lonlat_to_vec3", &radec_to_vec3, py::arg("lon_deg"), py::arg("lat_deg"), py::arg("dist") = 1.0);
-    m.def("vec3_to_lonlat", &vec3_to_radec, py::arg("v"));
-    m.def("vec3_to_lonlat_signed", &vec3_to_lonlat_signed, py::arg("v"));
+    m.def("vec3_to_lonlat", returning_python_result(&vec3_to_radec), py::arg("v"));
+    m.def("vec3_to_lonlat_signed", returning_python_result(&vec3_to_lonlat_signed), py::arg("v"));
     m.def("geodetic_to_cartesian_wgs84", &geodetic_to_cartesian_wgs84, py::arg("lon_deg"), py::arg("lat_deg"),
           py::arg("elevation_m") = 0.0);
-    m.def("ecliptic_to_equatorial", &ecliptic_to_equatorial, py::arg("lon_deg"), py::arg("lat_deg"),
+    m.def("ecliptic_to_equatorial", returning_python_result(&ecliptic_to_equatorial), py::arg("lon_deg"), py::arg("lat_deg"),
           py::arg("obliquity_deg"));
-    m.def("equatorial_to_ecliptic", &equatorial_to_ecliptic, py::arg("ra_deg"), py::arg("dec_deg"),
+    m.def("equatorial_to_ecliptic", returning_python_result(&equatorial_to_ecliptic), py::arg("ra_deg"), py::arg("dec_deg"),
           py::arg("obliquity_deg"));
 }
 
@@ -231,9 +236,9 @@ void register_smoothing_spline(py::module_& m) {
     py::class_<CubicSmoothingSpline>(m, "CubicSmoothingSpline")
         .def(py::init<std::vector<double>, std::vector<double>, double>(), py::arg("x"), py::arg("y"), py::arg("p"))
         .def("evaluate", &CubicSmoothingSpline::evaluate, py::arg("target"))
-        .def("get_knots", &CubicSmoothingSpline::get_knots)
-        .def("get_y_hat", &CubicSmoothingSpline::get_y_hat)
-        .def("get_M", &CubicSmoothingSpline::get_M);
+        .def("get_knots", returning_python_result(&CubicSmoothingSpline::get_knots))
+        .def("get_y_hat", returning_python_result(&CubicSmoothingSpline::get_y_hat))
+        .def("get_M", returning_python_result(&CubicSmoothingSpline::get_M));
 }
 
 }  // namespace orvix::native

@@ -56,13 +56,13 @@ Vec3 sequence_to_vec3(const py::sequence& seq) {
     return Vec3(py::cast<double>(seq[0]), py::cast<double>(seq[1]), py::cast<double>(seq[2]));
 }
 
-py::tuple vec3_to_tuple(const Vec3& v) { return py::make_tuple(v.x, v.y, v.z); }
+py::tuple vec3_to_tuple(const Vec3& v) { return result_tuple(v.x, v.y, v.z); }
 
 }  // namespace
 
 void register_time_scales_and_nutation(py::module_& m) {
     m.def("julian_day", &julian_day, py::arg("year"), py::arg("month"), py::arg("day"), py::arg("hour") = 0.0);
-    m.def("calendar_from_jd", &calendar_from_jd, py::arg("jd"));
+    m.def("calendar_from_jd", returning_python_result(&calendar_from_jd), py::arg("jd"));
 
     m.def("load_naif_lsk", &load_naif_lsk, py::arg("path"));
     m.def("jd_utc_to_et_seconds_past_j2000", &jd_utc_to_et_seconds_past_j2000, py::arg("jd_utc"));
@@ -85,7 +85,7 @@ void register_time_scales_and_nutation(py::module_& m) {
         "nutation_2000a",
         [](double jd_tt) {
             const std::pair<double, double> nutation = without_gil([jd_tt] { return evaluate_nutation_series(jd_tt); });
-            return py::make_tuple(nutation.first * kRadiansToDegrees, nutation.second * kRadiansToDegrees);
+            return result_tuple(nutation.first * kRadiansToDegrees, nutation.second * kRadiansToDegrees);
         },
         py::arg("jd_tt"));
 }

@@ -43,6 +43,27 @@ void reserve_for(std::vector<T>& values, std::size_t count) {
     values.reserve(count);
 }
 
+PyObject* checked_instance_alloc(PyTypeObject* type, Py_ssize_t items) {
+    PyObject* instance = PyType_GenericAlloc(type, items);
+    if (instance == nullptr) {
+        throw py::error_already_set();
+    }
+    return instance;
+}
+
+// The interpreter calls this slot from C: a failure goes back as NULL with the
+// error set, never as a C++ exception.
+PyObject* checked_instance_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    try {
+        return py::detail::pybind11_object_new(type, args, kwargs);
+    } catch (py::error_already_set& error) {
+        error.restore();
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
 [[noreturn]] void shape_error(const char* label, const char* suffix) {
     throw std::runtime_error(std::string(label) + suffix);
 }
@@ -158,16 +179,28 @@ void sequence_to_mat3(py::handle seq, Mat3& out) {
     }
 }
 
+void check_instance_allocation(py::handle type) {
+    if (!PyType_Check(type.ptr())) {
+        return;
+    }
+    auto* type_object = reinterpret_cast<PyTypeObject*>(type.ptr());
+    if (type_object->tp_new == py::detail::pybind11_object_new && type_object->tp_alloc == PyType_GenericAlloc) {
+        type_object->tp_alloc = checked_instance_alloc;
+        type_object->tp_new = checked_instance_new;
+        PyType_Modified(type_object);
+    }
+}
+
 py::list rows_to_nested_list(const double* values, std::size_t rows, std::size_t width) {
     return build_list(rows, [&](std::size_t i) { return doubles_to_list(values + i * width, width); });
 }
 
 py::list doubles_to_list(const double* values, std::size_t count) {
-    return build_list(count, [&](std::size_t i) { return py::float_(values[i]); });
+    return build_list(count, [&](std::size_t i) { return values[i]; });
 }
 
 py::tuple doubles_to_tuple(const double* values, std::size_t count) {
-    return build_tuple(count, [&](std::size_t i) { return py::float_(values[i]); });
+    return build_tuple(count, [&](std::size_t i) { return values[i]; });
 }
 
 py::list double_vector_to_list(const std::vector<double>& values) {
@@ -179,9 +212,15 @@ py::tuple double_vector_to_tuple(const std::vector<double>& values) {
 }
 
 py::tuple mat3_to_tuple(const Mat3& m) {
-    const auto& d = m.data;
-    return py::make_tuple(py::make_tuple(d[0][0], d[0][1], d[0][2]), py::make_tuple(d[1][0], d[1][1], d[1][2]),
-                          py::make_tuple(d[2][0], d[2][1], d[2][2]));
+    return build_tuple(3, [&m](std::size_t i) { return doubles_to_tuple(m.data[i].data(), 3); });
+}
+
+py::dict new_result_dict() { return py::reinterpret_steal<py::dict>(detail::steal_checked(PyDict_New()).release()); }
+
+py::bytes result_bytes(const std::string& value) {
+    return py::reinterpret_steal<py::bytes>(
+        detail::steal_checked(PyBytes_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())))
+            .release());
 }
 
 }  // namespace orvix::native

@@ -2,12 +2,18 @@
 //
 // Input converters run with the interpreter lock held, use only the length
 // and index protocols, and build every shape message from the caller's label.
-// Output converters build new lists and tuples; every large result is filled
-// through `build_list` / `build_tuple`, with the cyclic collector paused.
+// Output converters build new lists and tuples; every result is built
+// through the result builder below (`build_list`, `build_tuple`,
+// `result_tuple`, `PythonResult`), with the cyclic collector paused and every
+// allocation checked.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -54,36 +60,60 @@ private:
     bool was_enabled_;
 };
 
+// The result builder. Every Python object of a result is created through it,
+// and every creation is checked: a failed allocation leaves MemoryError set,
+// which is thrown as py::error_already_set and reaches the caller unchanged.
+// (The binding library's own object constructors replace a pending error with
+// RuntimeError, and its container casters store a failed item or report it as
+// a TypeError.)
 namespace detail {
 
-template <typename T>
-py::object result_item(T&& value) {
-    if constexpr (std::is_base_of_v<py::handle, std::decay_t<T>>) {
-        return py::reinterpret_borrow<py::object>(value);
-    } else {
-        return py::cast(std::forward<T>(value));
+inline py::object steal_checked(PyObject* object) {
+    if (object == nullptr) {
+        throw py::error_already_set();
     }
+    return py::reinterpret_steal<py::object>(object);
 }
 
-// Fills a new list or tuple of `count` slots; `set_item` is PyList_SET_ITEM
-// or PyTuple_SET_ITEM, which steal the reference.
+template <typename T>
+struct is_list_like : std::false_type {};
+template <typename T>
+struct is_list_like<std::vector<T>> : std::true_type {};
+template <typename T, std::size_t N>
+struct is_list_like<std::array<T, N>> : std::true_type {};
+
+template <typename T>
+struct is_tuple_like : std::false_type {};
+template <typename... T>
+struct is_tuple_like<std::tuple<T...>> : std::true_type {};
+template <typename A, typename B>
+struct is_tuple_like<std::pair<A, B>> : std::true_type {};
+
+template <typename T>
+struct is_optional : std::false_type {};
+template <typename T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <typename Sequence>
+Sequence new_sequence(std::size_t count);
+
 template <typename Sequence, typename MakeItem, typename SetItem>
-Sequence build_sequence(std::size_t count, MakeItem& make_item, SetItem set_item) {
-    CollectorPause pause;
-    Sequence out(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        py::object item = result_item(make_item(i));
-        set_item(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
-    }
-    return out;
-}
+Sequence build_sequence(std::size_t count, MakeItem& make_item, SetItem set_item);
 
 }  // namespace detail
 
-// A new list of `count` items, item i being `make_item(i)` (any pybind11
-// object or value convertible by py::cast), filled with the collector paused.
-// A throw part-way leaves no half-built list behind (its unset slots are
-// NULL, which the list's deallocation skips).
+// The Python form of one native value: numbers, booleans and texts as new
+// Python values, vectors and arrays as lists, pairs and tuples as tuples, an
+// empty optional as None, objects of the binding library kept as they are,
+// and instances of registered classes through the binding library's caster.
+// The forms are the binding library's own, so a result reads the same
+// whichever way it was built.
+template <typename T>
+py::object result_item(T&& value);
+
+// A new list of `count` items, item i being `result_item(make_item(i))`,
+// filled with the collector paused. A throw part-way leaves no half-built
+// list behind (its unset slots are NULL, which the list's deallocation skips).
 template <typename MakeItem>
 py::list build_list(std::size_t count, MakeItem&& make_item) {
     return detail::build_sequence<py::list>(count, make_item, [](PyObject* list, Py_ssize_t i, PyObject* item) {
@@ -99,13 +129,127 @@ py::tuple build_tuple(std::size_t count, MakeItem&& make_item) {
     });
 }
 
-// A value that pybind11's own caster for T turns into Python objects, with the
-// collector paused while it does. The generated signature names T exactly as
-// the plain return type would.
+// A tuple of the given items, each through `result_item`, in order; typed as
+// the binding library's make_tuple, so a signature reads the same.
+template <typename... Items>
+py::typing::Tuple<Items...> result_tuple(Items&&... items) {
+    py::tuple out = detail::new_sequence<py::tuple>(sizeof...(Items));
+    Py_ssize_t slot = 0;
+    (PyTuple_SET_ITEM(out.ptr(), slot++, result_item(std::forward<Items>(items)).release().ptr()), ...);
+    return out;
+}
+
+py::dict new_result_dict();
+// dict[key] = result_item(value).
 template <typename T>
-struct CollectorPausedResult {
+void set_result_entry(py::dict& dict, const char* key, T&& value) {
+    const py::object item = result_item(std::forward<T>(value));
+    if (PyDict_SetItemString(dict.ptr(), key, item.ptr()) != 0) {
+        throw py::error_already_set();
+    }
+}
+py::bytes result_bytes(const std::string& value);
+
+template <typename T>
+py::object result_item(T&& value) {
+    using Value = std::remove_cv_t<std::remove_reference_t<T>>;
+    if constexpr (std::is_base_of_v<py::handle, Value>) {
+        if (!value) {
+            throw py::error_already_set();
+        }
+        if constexpr (std::is_lvalue_reference_v<T>) {
+            return py::reinterpret_borrow<py::object>(value);
+        } else {
+            return py::object(std::move(value));
+        }
+    } else if constexpr (std::is_same_v<Value, bool>) {
+        return py::reinterpret_borrow<py::object>(value ? Py_True : Py_False);
+    } else if constexpr (std::is_floating_point_v<Value>) {
+        return detail::steal_checked(PyFloat_FromDouble(static_cast<double>(value)));
+    } else if constexpr (std::is_integral_v<Value> && std::is_signed_v<Value>) {
+        return detail::steal_checked(PyLong_FromLongLong(static_cast<long long>(value)));
+    } else if constexpr (std::is_integral_v<Value>) {
+        return detail::steal_checked(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(value)));
+    } else if constexpr (std::is_same_v<Value, std::string>) {
+        return detail::steal_checked(
+            PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), nullptr));
+    } else if constexpr (detail::is_list_like<Value>::value) {
+        return build_list(value.size(), [&value](std::size_t i) -> const auto& { return value[i]; });
+    } else if constexpr (detail::is_tuple_like<Value>::value) {
+        return std::apply([](const auto&... items) { return result_tuple(items...); }, value);
+    } else if constexpr (detail::is_optional<Value>::value) {
+        return value ? result_item(*value) : py::none();
+    } else {
+        py::object object = py::cast(std::forward<T>(value));
+        if (!object) {
+            throw py::error_already_set();
+        }
+        return object;
+    }
+}
+
+namespace detail {
+
+template <typename Sequence>
+Sequence new_sequence(std::size_t count) {
+    const auto size = static_cast<Py_ssize_t>(count);
+    PyObject* object = nullptr;
+    if constexpr (std::is_same_v<Sequence, py::tuple>) {
+        object = PyTuple_New(size);
+    } else {
+        object = PyList_New(size);
+    }
+    return py::reinterpret_steal<Sequence>(steal_checked(object).release());
+}
+
+// `set_item` is PyList_SET_ITEM or PyTuple_SET_ITEM, which steal the
+// reference.
+template <typename Sequence, typename MakeItem, typename SetItem>
+Sequence build_sequence(std::size_t count, MakeItem& make_item, SetItem set_item) {
+    CollectorPause pause;
+    Sequence out = new_sequence<Sequence>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        py::object item = result_item(make_item(i));
+        set_item(out.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+    }
+    return out;
+}
+
+}  // namespace detail
+
+// Instances of the module's classes are created by the binding library, which
+// uses the type's allocation without checking it. After this call a failed
+// allocation of an instance of `type` throws the pending MemoryError as
+// py::error_already_set, which reaches the caller unchanged; an instance that
+// Python itself creates (calling the class) gets the error back as NULL, as
+// the interpreter expects. Types that are not the binding library's classes
+// are left as they are.
+void check_instance_allocation(py::handle type);
+
+// A native value returned from a binding and turned into Python objects by
+// the result builder, with the collector paused while it does. The generated
+// signature names T exactly as the plain return type would.
+template <typename T>
+struct PythonResult {
     T value;
 };
+
+// A native function or const member function bound with its result going
+// through the result builder; the arguments, and so the generated signature,
+// are the function's own.
+template <typename Result, typename... Args>
+auto returning_python_result(Result (*function)(Args...)) {
+    return [function](Args... args) {
+        return PythonResult<std::decay_t<Result>>{function(std::forward<Args>(args)...)};
+    };
+}
+
+template <typename Result, typename Class, typename... Args>
+auto returning_python_result(Result (Class::*method)(Args...) const) {
+    return [method](const Class& self, Args... args) {
+        return PythonResult<std::decay_t<Result>>{(self.*method)(std::forward<Args>(args)...)};
+    };
+}
 
 std::vector<double> sequence_to_double_vector(py::handle seq, const char* label);
 std::vector<std::int32_t> sequence_to_int_vector(py::handle seq);
@@ -129,14 +273,13 @@ py::tuple mat3_to_tuple(const Mat3& m);
 namespace pybind11::detail {
 
 template <typename T>
-struct type_caster<orvix::native::CollectorPausedResult<T>> {
-    using inner_caster = make_caster<T>;
-    static constexpr auto name = inner_caster::name;
+struct type_caster<orvix::native::PythonResult<T>> {
+    static constexpr auto name = make_caster<T>::name;
 
     template <typename Result>
-    static handle cast(Result&& src, return_value_policy policy, handle parent) {
+    static handle cast(Result&& src, return_value_policy, handle) {
         orvix::native::CollectorPause pause;
-        return inner_caster::cast(std::forward<Result>(src).value, policy, parent);
+        return orvix::native::result_item(std::forward<Result>(src).value).release();
     }
 };
 

@@ -3,6 +3,7 @@
 // the module body, which registers every Python-visible item once per
 // interpreter in one fixed order.
 #include "python_module/bindings.hpp"
+#include "python_module/converters.hpp"
 
 namespace orvix::native {
 
@@ -54,6 +55,12 @@ void define_module_bindings(py::module_& m) {
     register_altitude_and_heliacal_functions(m);  // 43
     register_mean_obliquity(m);                   // 44
     register_harmograms(m);                       // 45
+
+    // Registers nothing: every class the body made gets checked instance
+    // allocations.
+    for (const auto& entry : py::reinterpret_borrow<py::dict>(m.attr("__dict__"))) {
+        check_instance_allocation(entry.second);
+    }
 }
 
 }  // namespace orvix::native

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "python_module/converters.hpp"
@@ -182,6 +187,43 @@ TEST_F(Converters, OutputConverters) {
     EXPECT_TRUE(py::isinstance<py::float_>(double_vector_to_tuple({1.0})[0]));
 }
 
+// The result builder gives every native value the binding library's own
+// Python form: the same types and values as py::cast.
+template <typename T>
+void expect_binding_library_form(const T& value) {
+    const py::object built = result_item(value);
+    const py::object cast = py::cast(value);
+    EXPECT_TRUE(py::type::handle_of(built).is(py::type::handle_of(cast)));
+    EXPECT_TRUE(built.equal(cast)) << py::repr(built).cast<std::string>() << " != "
+                                   << py::repr(cast).cast<std::string>();
+}
+
+TEST_F(Converters, ResultItemsTakeTheBindingLibraryForms) {
+    expect_binding_library_form(-0.0);
+    expect_binding_library_form(true);
+    expect_binding_library_form(std::int32_t{-2147483647 - 1});
+    expect_binding_library_form(std::uint64_t{18446744073709551615u});
+    expect_binding_library_form(std::string("Mercury \xc3\xa9"));
+    expect_binding_library_form(std::vector<std::int32_t>{3, -1});
+    expect_binding_library_form(std::array<std::array<double, 3>, 2>{{{1, 2, 3}, {4, 5, 6}}});
+    expect_binding_library_form(std::pair<std::array<double, 1>, bool>{{2.5}, false});
+    expect_binding_library_form(std::tuple<int, int, int, double>{2024, 3, 20, 0.25});
+    expect_binding_library_form(std::optional<double>{});
+    expect_binding_library_form(std::optional<double>{1.5});
+    EXPECT_TRUE(result_tuple(1.0, py::none(), std::string("x")).equal(eval("(1.0, None, 'x')")));
+}
+
+// A text that is not UTF-8 raises the interpreter's UnicodeDecodeError, as
+// the binding library's string conversion does.
+TEST_F(Converters, ResultTextsMustBeUtf8) {
+    try {
+        result_item(std::string("\xff"));
+        FAIL() << "no error";
+    } catch (py::error_already_set& error) {
+        EXPECT_TRUE(error.matches(PyExc_UnicodeDecodeError));
+    }
+}
+
 // The result builders pause the cyclic collector while they fill and leave it
 // as they found it, also when an item fails part-way (the state a caller set
 // is never overridden).
@@ -223,7 +265,7 @@ TEST_P(CollectorState, RestoredAfterBuildingAndAfterAFailure) {
                  std::runtime_error);
     EXPECT_EQ(PyGC_IsEnabled() != 0, enabled_before);
 
-    const CollectorPausedResult<std::vector<std::vector<double>>> paused{{{1.0, 2.0}, {3.0}}};
+    const PythonResult<std::vector<std::vector<double>>> paused{{{1.0, 2.0}, {3.0}}};
     EXPECT_TRUE(py::cast(paused).equal(eval("[[1.0, 2.0], [3.0]]")));
     EXPECT_EQ(PyGC_IsEnabled() != 0, enabled_before);
     PyGC_Enable();
