@@ -13,6 +13,8 @@
 #include <exception>
 #include <vector>
 
+#include "numerics/thread_exception_state.hpp"
+
 namespace orvix::native {
 
 // False in a process forked from this one's ancestor after the module was
@@ -30,6 +32,7 @@ void parallel_rows(std::int64_t count, bool parallel, const Row& row) {
     std::exception_ptr* const failures = row_failures.data();
 #pragma omp parallel for schedule(static) if (parallel)
     for (std::int64_t i = 0; i < count; ++i) {
+        reserve_thread_exception_state();
         try {
             row(i);
         } catch (...) {

@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "numerics/thread_exception_state.hpp"
 #include "python_module/pybind_common.hpp"
 
 namespace orvix::native {
@@ -25,7 +26,7 @@ namespace orvix::native {
 // the process.
 class InterpreterLockRelease {
 public:
-    InterpreterLockRelease() noexcept : thread_state_(PyEval_SaveThread()) {}
+    InterpreterLockRelease() noexcept : thread_state_(PyEval_SaveThread()) { reserve_thread_exception_state(); }
     ~InterpreterLockRelease() { retake_interpreter_lock(thread_state_); }
     InterpreterLockRelease(const InterpreterLockRelease&) = delete;
     InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;

@@ -2,12 +2,14 @@
 // PYBIND11_MODULE (version check, create and exec slots, module cache) and
 // the module body, which registers every Python-visible item once per
 // interpreter in one fixed order.
+#include "numerics/thread_exception_state.hpp"
 #include "python_module/bindings.hpp"
 #include "python_module/converters.hpp"
 
 namespace orvix::native {
 
 void define_module_bindings(py::module_& m) {
+    reserve_thread_exception_state();  // of the importing thread
     register_interval_enclosure(m);               // 1
     m.doc() = "Orvix Native Backend Dravo";        // 2
     register_evaluator_interface(m);              // 3
