@@ -123,22 +123,33 @@ py::tuple descriptor_to_tuple(const DafSummary& summary) {
     });
 }
 
-py::dict catalog_to_dict(const DafCatalog& catalog) {
+// The keys both catalogue dictionaries begin with.
+py::dict new_catalog_dict(const DafCatalog& catalog) {
     py::dict result = new_result_dict();
     set_result_entry(result, "locidw", catalog.locidw);
     set_result_entry(result, "locfmt", catalog.locfmt);
     set_result_entry(result, "nd", catalog.nd);
     set_result_entry(result, "ni", catalog.ni);
+    return result;
+}
+
+// One entry of a catalogue's summaries.
+py::dict summary_entry(const std::string& name, py::tuple descriptor) {
+    py::dict entry = new_result_dict();
+    set_result_entry(entry, "name", result_bytes(name));
+    set_result_entry(entry, "descriptor", std::move(descriptor));
+    return entry;
+}
+
+py::dict catalog_to_dict(const DafCatalog& catalog) {
+    py::dict result = new_catalog_dict(catalog);
     set_result_entry(result, "fward", catalog.fward);
     set_result_entry(result, "bward", catalog.bward);
     set_result_entry(result, "free", catalog.free);
     set_result_entry(result, "little_endian", catalog.little_endian);
     set_result_entry(result, "summaries", build_list(catalog.summaries.size(), [&](std::size_t i) {
                          const DafSummary& summary = catalog.summaries[i];
-                         py::dict entry = new_result_dict();
-                         set_result_entry(entry, "name", result_bytes(summary.name));
-                         set_result_entry(entry, "descriptor", descriptor_to_tuple(summary));
-                         return entry;
+                         return summary_entry(summary.name, descriptor_to_tuple(summary));
                      }));
     return result;
 }
@@ -175,22 +186,15 @@ py::dict type13_payload_to_dict(const SpkType13Payload& payload) {
 
 py::dict pck_catalog_to_dict(const NativePckKernelHandle& handle) {
     const DafCatalog& catalog = handle.catalog();
-    py::dict result = new_result_dict();
-    set_result_entry(result, "locidw", catalog.locidw);
-    set_result_entry(result, "locfmt", catalog.locfmt);
-    set_result_entry(result, "nd", catalog.nd);
-    set_result_entry(result, "ni", catalog.ni);
+    py::dict result = new_catalog_dict(catalog);
     set_result_entry(result, "little_endian", catalog.little_endian);
     const auto& segments = handle.segments();
     set_result_entry(result, "summaries", build_list(segments.size(), [&](std::size_t i) {
                          const PckSegment& segment = segments[i];
-                         py::dict entry = new_result_dict();
-                         set_result_entry(entry, "name", result_bytes(segment.name));
-                         set_result_entry(entry, "descriptor",
-                                          result_tuple(segment.start_et, segment.end_et, segment.frame_class_id,
-                                                       segment.inertial_frame, segment.data_type, segment.start_i,
-                                                       segment.end_i));
-                         return entry;
+                         return summary_entry(segment.name, result_tuple(segment.start_et, segment.end_et,
+                                                                         segment.frame_class_id,
+                                                                         segment.inertial_frame, segment.data_type,
+                                                                         segment.start_i, segment.end_i));
                      }));
     return result;
 }

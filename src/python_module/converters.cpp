@@ -215,12 +215,11 @@ py::tuple mat3_to_tuple(const Mat3& m) {
     return build_tuple(3, [&m](std::size_t i) { return doubles_to_tuple(m.data[i].data(), 3); });
 }
 
-py::dict new_result_dict() { return py::reinterpret_steal<py::dict>(detail::steal_checked(PyDict_New()).release()); }
+py::dict new_result_dict() { return detail::steal_checked<py::dict>(PyDict_New()); }
 
 py::bytes result_bytes(const std::string& value) {
-    return py::reinterpret_steal<py::bytes>(
-        detail::steal_checked(PyBytes_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())))
-            .release());
+    return detail::steal_checked<py::bytes>(
+        PyBytes_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
 }
 
 }  // namespace orvix::native

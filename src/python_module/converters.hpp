@@ -68,11 +68,13 @@ private:
 // a TypeError.)
 namespace detail {
 
-inline py::object steal_checked(PyObject* object) {
+// A new reference from the C API; NULL throws the error it set.
+template <typename Object = py::object>
+Object steal_checked(PyObject* object) {
     if (object == nullptr) {
         throw py::error_already_set();
     }
-    return py::reinterpret_steal<py::object>(object);
+    return py::reinterpret_steal<Object>(object);
 }
 
 template <typename T>
@@ -193,13 +195,11 @@ namespace detail {
 template <typename Sequence>
 Sequence new_sequence(std::size_t count) {
     const auto size = static_cast<Py_ssize_t>(count);
-    PyObject* object = nullptr;
     if constexpr (std::is_same_v<Sequence, py::tuple>) {
-        object = PyTuple_New(size);
+        return steal_checked<py::tuple>(PyTuple_New(size));
     } else {
-        object = PyList_New(size);
+        return steal_checked<py::list>(PyList_New(size));
     }
-    return py::reinterpret_steal<Sequence>(steal_checked(object).release());
 }
 
 // `set_item` is PyList_SET_ITEM or PyTuple_SET_ITEM, which steal the
