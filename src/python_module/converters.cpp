@@ -43,6 +43,8 @@ void reserve_for(std::vector<T>& values, std::size_t count) {
     values.reserve(count);
 }
 
+// Throws: its only callers are the binding library's instance creation (C++)
+// and checked_instance_new below, which catches.
 PyObject* checked_instance_alloc(PyTypeObject* type, Py_ssize_t items) {
     PyObject* instance = PyType_GenericAlloc(type, items);
     if (instance == nullptr) {

@@ -58,7 +58,7 @@ void define_module_bindings(py::module_& m) {
     register_mean_obliquity(m);                   // 44
     register_harmograms(m);                       // 45
 
-    // Registers nothing: every class the body made gets checked instance
+    // Not a registration: the classes made above get checked instance
     // allocations.
     for (const auto& entry : py::reinterpret_borrow<py::dict>(m.attr("__dict__"))) {
         check_instance_allocation(entry.second);
