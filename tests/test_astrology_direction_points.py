@@ -16,6 +16,7 @@ from _orvix_native import (
     compute_under_pole_arcs_matrix,
     compute_under_pole_pair_arcs,
 )
+from number_support import Floaty, Index
 
 GEO_LAT = 48.0
 PARTNER = NativeSpeculumPoint(name="partner", ra=200.0, dec=-7.0, ha=35.0, dsa=82.0, nsa=98.0, upper=True, f=0.4,
@@ -42,24 +43,6 @@ def arcs_of(point):
 class Foreign:
     def __init__(self, **attributes):
         self.__dict__.update(attributes)
-
-
-class Index:
-    """Converts to a float only through the index protocol."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class Floaty:
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
 
 
 class AbsentSemiArc(AttributeError):

@@ -1,7 +1,8 @@
 """Interpreter exit while daemon threads are inside calls that released the
-interpreter lock: the process ends with the status the program asked for.
-CPython ends every thread that asks for the lock back during finalisation;
-such a thread must neither abort the process nor come back into Python."""
+interpreter lock, or inside the solvers' Python objectives: the process ends
+with the status the program asked for. CPython ends every thread that asks
+for the lock back during finalisation; such a thread must neither abort the
+process nor come back into Python."""
 
 import subprocess
 import sys
@@ -50,6 +51,7 @@ WORK = {
 }
 
 CHILD = """
+import math
 import sys
 import threading
 import time
@@ -69,12 +71,58 @@ time.sleep(0.05)
 sys.exit(3)
 """
 
+# The solvers keep the lock, but the eval loop of a Python objective hands it
+# over: at every switch interval, or whenever the objective gives it up.
+OBJECTIVES = {
+    "computes": """
+        def f(x):
+            return math.sin(x)
+        """,
+    "gives up the lock": """
+        def f(x):
+            time.sleep(0.0003)
+            return math.sin(x)
+        """,
+    "result gives up the lock": """
+        class Sine:
+            def __init__(self, x):
+                self.x = x
+
+            def __float__(self):
+                time.sleep(0.0002)
+                return math.sin(self.x)
+
+            def __del__(self):
+                time.sleep(0.0001)
+
+        def f(x):
+            return Sine(x)
+        """,
+}
+
+SOLVER_CALLS = {
+    "brent_root": "native.brent_root(f, 3.0, 4.0)",
+    "brent_minimize": "native.brent_minimize(f, 4.0, 5.0)",
+    "newton_safe": "native.newton_safe(f, lambda x: math.cos(x), 3.0, 4.0)",
+    "find_roots": "native.find_roots(f, 0.0, 30.0, 0.5)",
+    "find_extrema": "native.find_extrema(f, 0.0, 30.0, 0.5)",
+    "solve_light_time": "native.solve_light_time(lambda jd: native.Vec3(f(jd), 1.0, 0.0), origin, 2451545.0)",
+    # The objective is held when the next argument's conversion runs Python code.
+    "find_roots, start converted in Python": "native.find_roots(f, Start(), 30.0, 0.5)",
+}
+SOLVER_SETUP = """
+    origin = native.Vec3(0.0, 0.0, 0.0)
+
+    class Start:
+        def __float__(self):
+            time.sleep(0.0002)
+            return 0.0
+    """
+
 RUNS = 4
 
 
-@pytest.mark.parametrize("kind", WORK)
-def test_exit_status_survives_daemon_threads_in_released_calls(kind):
-    setup, call = WORK[kind]
+def assert_children_exit_with_status_3(setup, call):
     script = CHILD.format(setup=textwrap.dedent(setup), call=call)
     children = [subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  text=True) for _ in range(RUNS)]
@@ -83,3 +131,15 @@ def test_exit_status_survives_daemon_threads_in_released_calls(kind):
         _, stderr = child.communicate(timeout=60)
         outcomes.append((child.returncode, stderr))
     assert outcomes == [(3, "")] * RUNS
+
+
+@pytest.mark.parametrize("kind", WORK)
+def test_exit_status_survives_daemon_threads_in_released_calls(kind):
+    assert_children_exit_with_status_3(*WORK[kind])
+
+
+@pytest.mark.parametrize("objective", OBJECTIVES)
+@pytest.mark.parametrize("solver", SOLVER_CALLS)
+def test_exit_status_survives_daemon_threads_in_python_objectives(solver, objective):
+    setup = textwrap.dedent(SOLVER_SETUP) + textwrap.dedent(OBJECTIVES[objective])
+    assert_children_exit_with_status_3(setup, SOLVER_CALLS[solver])

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 import scipy.optimize
 
-from _orvix_native import Vec3, angular_separation, solve_light_time
+from _orvix_native import Mat3, Vec3, angular_separation, solve_light_time
 
 LIGHT_DAYS_PER_AU = 0.005775518331436996
 
@@ -91,6 +91,28 @@ def test_exception_in_the_target_propagates_unchanged():
 def test_target_returning_no_vector_is_a_cast_error():
     with pytest.raises(RuntimeError):
         solve_light_time(lambda jd: (1.0, 0.0, 0.0), Vec3(0, 0, 0), 2451545.0)
+
+
+# None once surfaced as the TypeError of arguments that fit no signature.
+@pytest.mark.parametrize("result", [None, 1.0, Mat3()], ids=repr)
+def test_targets_returning_other_objects_raise_the_cast_error(result):
+    with pytest.raises(RuntimeError, match="^Unable to cast Python instance of type "):
+        solve_light_time(lambda jd: result, Vec3(0, 0, 0), 2451545.0)
+
+
+class Position(Vec3):
+    pass
+
+
+def test_a_vec3_subclass_is_a_vector():
+    observer = Vec3(0.0, 0.3, 0.0)
+    tau = solve_light_time(lambda jd: Position(1.0, 2.0, 3.0), observer, 2451545.0)
+    assert tau == solve_light_time(lambda jd: Vec3(1.0, 2.0, 3.0), observer, 2451545.0)
+
+
+def test_none_target_raises_bad_function_call():
+    with pytest.raises(RuntimeError, match="^bad_function_call$"):
+        solve_light_time(None, Vec3(0, 0, 0), 2451545.0)
 
 
 @pytest.mark.parametrize(

@@ -1,12 +1,16 @@
 """Root finders, minimiser and scans: results against SciPy, evaluation
 schedules pinned by counting objectives, argument refusal, and exceptions."""
 
+import functools
 import math
+import operator
 
+import numpy as np
 import pytest
 import scipy.optimize
 
 from _orvix_native import brent_minimize, brent_root, find_extrema, find_roots, newton_safe
+from number_support import Floaty, Index
 
 GOLDEN = (3.0 - math.sqrt(5.0)) / 2.0
 
@@ -517,3 +521,56 @@ def test_none_objective_fails_when_called():
 
 def test_objectives_may_return_ints():
     assert brent_root(lambda x: 1 if x > 0.5 else -1, 0.0, 1.0) == pytest.approx(0.5, abs=1e-11)
+
+
+CAST_ERROR = "^Unable to cast Python instance of type "
+
+
+class RefusingFloat:
+    def __float__(self):
+        raise ValueError("no float")
+
+
+def sign(x):
+    return 1 if x > 0.3 else -1
+
+
+# Each result form against the same objective converted by float() itself.
+RESULT_FORMS = [
+    ("numpy float64", lambda x: np.float64(x - 0.3)),
+    ("numpy float32", lambda x: np.float32(x - 0.3)),
+    ("__float__", lambda x: Floaty(x - 0.3)),
+    ("bool", lambda x: x > 0.3),
+    ("__index__", lambda x: Index(sign(x))),
+    ("numpy int64", lambda x: np.int64(sign(x))),
+]
+
+
+@pytest.mark.parametrize("name, objective", RESULT_FORMS, ids=[r[0] for r in RESULT_FORMS])
+def test_objective_results_convert_as_float_does(name, objective):
+    assert brent_root(objective, 0.0, 1.0) == brent_root(lambda x: float(objective(x)), 0.0, 1.0)
+
+
+@pytest.mark.parametrize("result", ["0.5", None, (0.5,), RefusingFloat(), 10**400], ids=repr)
+def test_results_that_do_not_convert_raise_the_cast_error(result):
+    with pytest.raises(RuntimeError, match=CAST_ERROR):
+        brent_root(lambda x: result, 0.0, 1.0)
+
+
+class Shift:
+    def __call__(self, x):
+        return x - 0.5
+
+
+@pytest.mark.parametrize("objective", [Shift(), (0.5).__rsub__, functools.partial(operator.add, -0.5)],
+                         ids=["instance", "bound method", "partial"])
+def test_any_callable_is_an_objective(objective):
+    assert brent_root(objective, 0.0, 1.0) == brent_root(lambda x: x - 0.5, 0.0, 1.0)
+
+
+@pytest.mark.parametrize("call", [lambda: brent_root(None, 0.0, 1.0), lambda: newton_safe(math.sin, None, 3.0, 4.0),
+                                  lambda: find_extrema(None, 0.0, 1.0, 0.5)], ids=["brent_root", "newton_safe df",
+                                                                                   "find_extrema"])
+def test_none_objective_raises_bad_function_call(call):
+    with pytest.raises(RuntimeError, match="^bad_function_call$"):
+        call()

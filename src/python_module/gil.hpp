@@ -1,11 +1,12 @@
-// Running native work with the interpreter lock released.
+// The interpreter lock around native work and around calls back into Python.
 //
 // The caller converts and copies everything it needs from Python objects
 // first; `without_gil` releases the lock, runs the work, and takes the lock
 // again on return or when the work throws, so the exception is translated
 // with the lock held. The result is turned into Python objects afterwards.
 // Every release of the lock in the module goes through
-// `InterpreterLockRelease`, directly or as a call guard.
+// `InterpreterLockRelease`, directly or as a call guard; every call from
+// native code into a Python callable goes through `run_python_step`.
 #pragma once
 
 #include <utility>
@@ -15,26 +16,63 @@
 
 namespace orvix::native {
 
-// Releases the interpreter lock for its lifetime.
+// Never returns: the thread sleeps until the process ends.
+[[noreturn]] void park_thread_until_process_exit() noexcept;
+
+// Runs `step`: calls of CPython's C API that report failure through their
+// results (a null object, -1 with the error set), never by a C++ exception.
 //
-// Taking the lock back can end the thread: once the interpreter finalises,
-// CPython 3.11 ends every other thread that asks for the lock with
-// pthread_exit, whose forced unwind would leave through this destructor
-// (std::terminate) and run the destructors of Python objects in the frames
-// above without the lock. Such a thread is parked instead, as later CPython
-// versions do: it never comes back to Python, touches nothing, and ends with
-// the process.
+// Any such call may run Python code, and Python code may give up the lock.
+// Once the interpreter finalises, CPython 3.11 ends every other thread that
+// asks for the lock back with pthread_exit. Its forced unwind is the one
+// exception that can leave `step`; were it let through, it would end in
+// std::terminate at the first noexcept frame above (a destructor releasing a
+// Python reference) and run the destructors of Python objects in the frames
+// above without the lock. Such a thread is parked here instead, as later
+// CPython versions do: it never comes back to Python, touches nothing, and
+// ends with the process. (The handler catches with `...`: the forced unwind
+// carries no exception object to bind a reference to.)
+//
+// The step must hold no C++ object whose destructor touches Python, and must
+// throw nothing itself: a C++ exception would park the thread too.
+template <typename Step>
+decltype(auto) run_python_step(Step&& step) noexcept {
+    try {
+        return std::forward<Step>(step)();
+    } catch (...) {
+        park_thread_until_process_exit();
+    }
+}
+
+// Releases the interpreter lock for its lifetime. Taking it back is a Python
+// step: CPython decides whether this thread may still run (the finalising
+// thread itself may, and takes the lock back as usual).
 class InterpreterLockRelease {
 public:
     InterpreterLockRelease() noexcept : thread_state_(PyEval_SaveThread()) { reserve_thread_exception_state(); }
-    ~InterpreterLockRelease() { retake_interpreter_lock(thread_state_); }
+    ~InterpreterLockRelease() {
+        run_python_step([this] { PyEval_RestoreThread(thread_state_); });
+    }
     InterpreterLockRelease(const InterpreterLockRelease&) = delete;
     InterpreterLockRelease& operator=(const InterpreterLockRelease&) = delete;
 
 private:
-    static void retake_interpreter_lock(PyThreadState* thread_state) noexcept;
-
     PyThreadState* thread_state_;
+};
+
+// Holds the interpreter lock for its lifetime, taking it first when this
+// thread does not hold it: for native code that calls back into Python.
+class InterpreterLockHold {
+public:
+    InterpreterLockHold() noexcept : state_(run_python_step([] { return PyGILState_Ensure(); })) {}
+    ~InterpreterLockHold() {
+        run_python_step([this] { PyGILState_Release(state_); });
+    }
+    InterpreterLockHold(const InterpreterLockHold&) = delete;
+    InterpreterLockHold& operator=(const InterpreterLockHold&) = delete;
+
+private:
+    PyGILState_STATE state_;
 };
 
 template <typename Work>

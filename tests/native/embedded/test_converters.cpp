@@ -13,19 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "embedded_interpreter.hpp"
 #include "python_module/converters.hpp"
 
 namespace orvix::native {
 namespace {
 
-class Converters : public ::testing::Test {
+class Converters : public EmbeddedInterpreterTest {
 protected:
-    static void SetUpTestSuite() { interpreter_ = new py::scoped_interpreter(); }
-    static void TearDownTestSuite() {
-        delete interpreter_;
-        interpreter_ = nullptr;
-    }
-
     static py::object eval(const char* expression) {
         py::dict scope;
         py::exec(R"(
@@ -49,12 +44,7 @@ class Floaty:
                  scope);
         return py::eval(expression, scope);
     }
-
-private:
-    static py::scoped_interpreter* interpreter_;
 };
-
-py::scoped_interpreter* Converters::interpreter_ = nullptr;
 
 std::string runtime_message(const std::function<void()>& call) {
     try {
