@@ -106,7 +106,10 @@ SOLVER_CALLS = {
     "newton_safe": "native.newton_safe(f, lambda x: math.cos(x), 3.0, 4.0)",
     "find_roots": "native.find_roots(f, 0.0, 30.0, 0.5)",
     "find_extrema": "native.find_extrema(f, 0.0, 30.0, 0.5)",
-    "solve_light_time": "native.solve_light_time(lambda jd: native.Vec3(f(jd), 1.0, 0.0), origin, 2451545.0)",
+    # The objective converts with float(): a conversion inside the bound Vec3 constructor would have
+    # CPython end the thread in the binding library's own frames, whose catch of that unwind (binding
+    # a null reference) the sanitizer pass reports.
+    "solve_light_time": "native.solve_light_time(lambda jd: native.Vec3(float(f(jd)), 1.0, 0.0), origin, 2451545.0)",
     # The objective is held when the next argument's conversion runs Python code.
     "find_roots, start converted in Python": "native.find_roots(f, Start(), 30.0, 0.5)",
 }

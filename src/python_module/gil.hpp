@@ -62,9 +62,17 @@ private:
 
 // Holds the interpreter lock for its lifetime, taking it first when this
 // thread does not hold it: for native code that calls back into Python.
+//
+// A thread without the lock can no longer take it once the interpreter
+// finalises (only the finalising thread runs, and it holds the lock). CPython
+// would end it on asking, or has ended it already and this is the unwind of
+// its pthread_exit passing through: Python code run by an argument conversion
+// of the binding library gave up the lock, and the unwind is releasing the
+// arguments converted before. Its thread state, and by then the interpreter's,
+// may be gone, so such a thread is parked before it calls CPython again.
 class InterpreterLockHold {
 public:
-    InterpreterLockHold() noexcept : state_(run_python_step([] { return PyGILState_Ensure(); })) {}
+    InterpreterLockHold() noexcept : state_(take_interpreter_lock()) {}
     ~InterpreterLockHold() {
         run_python_step([this] { PyGILState_Release(state_); });
     }
@@ -72,6 +80,8 @@ public:
     InterpreterLockHold& operator=(const InterpreterLockHold&) = delete;
 
 private:
+    static PyGILState_STATE take_interpreter_lock() noexcept;
+
     PyGILState_STATE state_;
 };
 
