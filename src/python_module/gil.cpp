@@ -15,7 +15,9 @@ namespace {
 
 // Whether this thread's own thread state is the current one. Told without
 // calling into the interpreter, which may be gone: both reads stay valid
-// after it is deleted (this thread's state then reads as none).
+// after it is deleted (this thread's state then reads as none), where
+// PyGILState_Check answers yes for every thread once its thread-state key is
+// deleted.
 bool holds_interpreter_lock() noexcept {
     PyThreadState* const own = PyGILState_GetThisThreadState();
     return own != nullptr && own == _PyThreadState_UncheckedGet();

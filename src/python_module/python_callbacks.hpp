@@ -23,7 +23,6 @@
 #include <type_traits>
 #include <utility>
 
-#include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
 
 #include "numerics/vec3.hpp"
